@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds Kelvra and runs every test. With --sanitize the build uses
+# AddressSanitizer and UndefinedBehaviorSanitizer (in its own build folder).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build
+flags=(-DKELVRA_WERROR=ON)
+if [ "${1:-}" = "--sanitize" ]; then
+  build=build-sanitize
+  flags+=(-DKELVRA_SANITIZE=ON -DKELVRA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug)
+fi
+
+scripts/setup.sh
+jobs=$(nproc)
+cmake -S . -B "$build" "${flags[@]}" >/dev/null
+cmake --build "$build" -j "$jobs"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
