@@ -5,6 +5,9 @@
 // AHX performance-list command as its command number (0..5, 12 or 15; the
 // writer turns it into the 3-bit code). Bits the loaders do not read are
 // written as 0. The names block follows the last instrument.
+// Position channels from 16 on (ORV allows up to 67) are written as zero
+// pairs; an AHX file carries no gain or stereo setting, so those two fields
+// are not written for it. A module needs at least track 0.
 #pragma once
 
 #include <array>
