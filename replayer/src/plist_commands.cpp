@@ -3,7 +3,8 @@
 #include "voice_pan.h"
 #include "wave_length.h"
 
-namespace {
+namespace
+{
 
 void set_filter_position(orv_voice *voice, int32_t param)
 {
@@ -28,7 +29,10 @@ void set_square_width(orv_voice *voice, int32_t param)
         voice->vc_SquarePos = static_cast<int16_t>(orv::scale_to_wave_length(param, voice->vc_WaveLength));
 }
 
-constexpr int16_t modulation_sign(int32_t nibble) { return nibble == 0xF ? -1 : 1; }
+constexpr int16_t modulation_sign(int32_t nibble)
+{
+    return nibble == 0xF ? -1 : 1;
+}
 
 void toggle_square(orv_voice *voice, int16_t sign)
 {

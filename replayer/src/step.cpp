@@ -6,7 +6,8 @@
 #include "voice_pan.h"
 #include "wave_length.h"
 
-namespace {
+namespace
+{
 
 // Per-frame change of the envelope level (x 256) that takes `frames` frames
 // from `from` to `to`. A phase of 0 frames is never stepped, so it gets 0.
@@ -33,8 +34,10 @@ void start_square(orv_voice *voice, const orv_instrument &ins)
     voice->vc_SquareSlidingIn = 0;
     voice->vc_IgnoreSquare = 0;
     voice->vc_SquareOn = voice->vc_SquareWait = 0;
-    auto lower = static_cast<int16_t>(orv::scale_to_wave_length(ins.ins_SquareLowerLimit, voice->vc_WaveLength));
-    auto upper = static_cast<int16_t>(orv::scale_to_wave_length(ins.ins_SquareUpperLimit, voice->vc_WaveLength));
+    auto lower =
+        static_cast<int16_t>(orv::scale_to_wave_length(ins.ins_SquareLowerLimit, voice->vc_WaveLength));
+    auto upper =
+        static_cast<int16_t>(orv::scale_to_wave_length(ins.ins_SquareUpperLimit, voice->vc_WaveLength));
     if (upper < lower)
         std::swap(lower, upper);
     voice->vc_SquareUpperLimit = upper;

@@ -6,16 +6,29 @@
 #include "voice_pan.h"
 #include "wave_length.h"
 
-namespace {
+namespace
+{
 
-constexpr int32_t low_nibble(int32_t param) { return param & 0x0F; }
-constexpr int32_t high_nibble(int32_t param) { return (param >> 4) & 0x0F; }
+constexpr int32_t low_nibble(int32_t param)
+{
+    return param & 0x0F;
+}
+constexpr int32_t high_nibble(int32_t param)
+{
+    return (param >> 4) & 0x0F;
+}
 // Two digits as written by the composer, without checking that they are decimal.
-constexpr int32_t decimal(int32_t param) { return high_nibble(param) * 10 + low_nibble(param); }
+constexpr int32_t decimal(int32_t param)
+{
+    return high_nibble(param) * 10 + low_nibble(param);
+}
 
 // Note periods for the slide arithmetic; notes are kept as read, so look-ups
 // stay inside the table.
-int32_t note_period(int32_t note) { return period_tab[std::clamp(note, 0, 60)]; }
+int32_t note_period(int32_t note)
+{
+    return period_tab[std::clamp(note, 0, 60)];
+}
 
 void volume_slide(orv_voice *voice, int32_t param)
 {

@@ -3,7 +3,8 @@
 
 #include "orv_replay.h"
 
-namespace orv {
+namespace orv
+{
 
 inline void set_voice_pan(orv_voice *voice, uint32_t pan)
 {

@@ -5,7 +5,8 @@
 
 #include "orv_replay.h"
 
-namespace orv {
+namespace orv
+{
 
 // Wave length codes above 5 have no wave; they scale like the longest one
 // so the shift count never goes negative.

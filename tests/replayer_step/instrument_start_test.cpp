@@ -2,7 +2,8 @@
 // leaves alone.
 #include "test_tune.h"
 
-namespace {
+namespace
+{
 
 // Starts instrument 2 on voice 0 from a row without note or effects.
 void start(TestTune &t)
@@ -45,8 +46,8 @@ TEST(InstrumentStart, SquareLimitsScaledToTheWaveLengthAndOrdered)
         int16_t lo, hi;
     };
     const Case cases[] = {
-        {0x20, 0x3F, 2, 4, 7},   {0x3F, 0x20, 2, 4, 7},   {0x20, 0x3F, 5, 32, 63},
-        {0x20, 0x3F, 0, 1, 1},   {0xFF, 0x00, 3, 0, 63},  {0x80, 0xFF, 4, 64, 127},
+        {0x20, 0x3F, 2, 4, 7}, {0x3F, 0x20, 2, 4, 7},  {0x20, 0x3F, 5, 32, 63},
+        {0x20, 0x3F, 0, 1, 1}, {0xFF, 0x00, 3, 0, 63}, {0x80, 0xFF, 4, 64, 127},
     };
     for (const Case &c : cases) {
         TestTune t;
@@ -68,7 +69,7 @@ TEST(InstrumentStart, FilterLimitsCarryTheHighSpeedBits)
         int16_t voice_speed, lo, hi;
     };
     const Case cases[] = {
-        {0x85, 0x10, 3, 0x23, 5, 16}, {0x10, 0x85, 3, 0x43, 5, 16},  {0x81, 0x82, 1, 0x61, 1, 2},
+        {0x85, 0x10, 3, 0x23, 5, 16}, {0x10, 0x85, 3, 0x43, 5, 16},       {0x81, 0x82, 1, 0x61, 1, 2},
         {0x3F, 0x01, 0, 0, 1, 63},    {0xFF, 0xFF, 0x3F, 0x7F, 127, 127},
     };
     for (const Case &c : cases) {
@@ -79,8 +80,8 @@ TEST(InstrumentStart, FilterLimitsCarryTheHighSpeedBits)
         ins.ins_FilterSpeed = c.speed;
         start(t);
         const orv_voice *v = t.voice(0);
-        const auto what = ::testing::Message() << std::hex << int{c.lower} << "/" << int{c.upper} << " speed "
-                                               << int{c.speed};
+        const auto what = ::testing::Message()
+                          << std::hex << int{c.lower} << "/" << int{c.upper} << " speed " << int{c.speed};
         EXPECT_EQ(v->vc_FilterSpeed, c.voice_speed) << what;
         EXPECT_EQ(v->vc_FilterLowerLimit, c.lo) << what;
         EXPECT_EQ(v->vc_FilterUpperLimit, c.hi) << what;

@@ -3,7 +3,8 @@
 
 #include "test_tune.h"
 
-namespace {
+namespace
+{
 
 void command(TestTune &t, int32_t fx, int32_t param, int voice = 0)
 {
@@ -31,8 +32,8 @@ TEST(PlistCommands, ModulationSwitchNibblesAndSigns)
         int16_t filter_sign;
     };
     const Case cases[] = {
-        {0x00, 1, 1, 0, 0},  {0x01, 1, 1, 0, 0},  {0x0F, 1, -1, 0, 0}, {0x05, 1, 1, 0, 0},
-        {0xF0, 0, 0, 1, -1}, {0x10, 0, 0, 1, 1},  {0x11, 1, 1, 1, 1},  {0x1F, 1, -1, 1, 1},
+        {0x00, 1, 1, 0, 0},   {0x01, 1, 1, 0, 0}, {0x0F, 1, -1, 0, 0}, {0x05, 1, 1, 0, 0},
+        {0xF0, 0, 0, 1, -1},  {0x10, 0, 0, 1, 1}, {0x11, 1, 1, 1, 1},  {0x1F, 1, -1, 1, 1},
         {0xFF, 1, -1, 1, -1}, {0xE2, 1, 1, 1, 1},
     };
     for (const Case &c : cases) {
@@ -70,7 +71,8 @@ TEST(PlistCommands, ModulationSwitchesToggle)
 
 TEST(PlistCommands, FilterPositionRangeAndStepOverride)
 {
-    const std::pair<int32_t, int16_t> cases[] = {{0x01, 1}, {0x20, 32}, {0x3F, 63}, {0x00, 7}, {0x40, 7}, {0xFF, 7}};
+    const std::pair<int32_t, int16_t> cases[] = {{0x01, 1}, {0x20, 32}, {0x3F, 63},
+                                                 {0x00, 7}, {0x40, 7},  {0xFF, 7}};
     for (auto [param, pos] : cases) {
         TestTune t;
         orv_voice *v = t.voice(0);
@@ -108,7 +110,8 @@ TEST(PlistCommands, SquareWidthYieldsOnceToAStepWidth)
     command(t, 0x3, 0x20);
     EXPECT_EQ(v->vc_SquarePos, 8);
 
-    const std::tuple<int32_t, uint16_t, int16_t> cases[] = {{0x20, 5, 32}, {0x3F, 2, 7}, {0xFF, 0, 7}, {0x1F, 0, 0}};
+    const std::tuple<int32_t, uint16_t, int16_t> cases[] = {
+        {0x20, 5, 32}, {0x3F, 2, 7}, {0xFF, 0, 7}, {0x1F, 0, 0}};
     for (auto [param, wave_length, pos] : cases) {
         v->vc_WaveLength = wave_length;
         command(t, 0x3, param);
@@ -144,9 +147,10 @@ TEST(PlistCommands, RingModulationRanges)
         uint8_t fixed;
     };
     const Case cases[] = {
-        {0x7, 0x05, true, 5, 1},   {0x7, 0x01, true, 1, 1},   {0x8, 0x3C, true, 60, 1}, {0x7, 0x85, true, 5, 0},
-        {0x8, 0x81, true, 1, 0},   {0x7, 0xBC, true, 60, 0},  {0x7, 0x00, false, 0, 0}, {0x7, 0x3D, false, 0, 0},
-        {0x8, 0x80, false, 0, 0},  {0x7, 0xBD, false, 0, 0},  {0x8, 0xFF, false, 0, 0}, {0x8, 0x40, false, 0, 0},
+        {0x7, 0x05, true, 5, 1},  {0x7, 0x01, true, 1, 1},  {0x8, 0x3C, true, 60, 1},
+        {0x7, 0x85, true, 5, 0},  {0x8, 0x81, true, 1, 0},  {0x7, 0xBC, true, 60, 0},
+        {0x7, 0x00, false, 0, 0}, {0x7, 0x3D, false, 0, 0}, {0x8, 0x80, false, 0, 0},
+        {0x7, 0xBD, false, 0, 0}, {0x8, 0xFF, false, 0, 0}, {0x8, 0x40, false, 0, 0},
     };
     for (const Case &c : cases) {
         TestTune t;

@@ -5,7 +5,8 @@
 
 #include "test_tune.h"
 
-namespace {
+namespace
+{
 
 void run_pass(int pass, orv_tune *ht, orv_voice *v, int32_t fx, int32_t param, int32_t *note)
 {
@@ -31,15 +32,15 @@ struct PassCase {
 TEST(StepEffectPasses, EachEffectActsOnlyInItsPasses)
 {
     const PassCase cases[] = {
-        {0x0, 0x05, {1}},    {0x0, 0x35, {1}},    {0x0, 0x00, {}},     {0x0, 0x0A, {}},     {0x1, 0x10, {3}},
-        {0x2, 0x10, {3}},    {0x3, 0x10, {2}},    {0x3, 0x00, {2}},    {0x4, 0x10, {3}},    {0x4, 0x50, {3}},
-        {0x4, 0x00, {}},     {0x4, 0x40, {}},     {0x4, 0x80, {}},     {0x4, 0xFF, {}},     {0x5, 0x21, {1, 2}},
-        {0x6, 0x55, {}},     {0x7, 0x40, {1}},    {0x8, 0x55, {}},     {0x9, 0x20, {2}},    {0xA, 0x21, {1}},
-        {0xB, 0x05, {1}},    {0xC, 0x21, {3}},    {0xC, 0x45, {}},     {0xC, 0x9F, {}},     {0xC, 0xF0, {}},
-        {0xD, 0x10, {1}},    {0xE, 0x03, {}},     {0xE, 0x13, {3}},    {0xE, 0x23, {3}},    {0xE, 0x33, {}},
-        {0xE, 0x43, {3}},    {0xE, 0x53, {}},     {0xE, 0x63, {}},     {0xE, 0x73, {}},     {0xE, 0x83, {}},
-        {0xE, 0x93, {}},     {0xE, 0xA3, {3}},    {0xE, 0xB3, {3}},    {0xE, 0xC3, {1}},    {0xE, 0xD3, {}},
-        {0xE, 0xE3, {}},     {0xE, 0xF1, {3}},    {0xE, 0xF0, {}},     {0xE, 0xF2, {}},     {0xF, 0x03, {1}},
+        {0x0, 0x05, {1}}, {0x0, 0x35, {1}}, {0x0, 0x00, {}},  {0x0, 0x0A, {}},  {0x1, 0x10, {3}},
+        {0x2, 0x10, {3}}, {0x3, 0x10, {2}}, {0x3, 0x00, {2}}, {0x4, 0x10, {3}}, {0x4, 0x50, {3}},
+        {0x4, 0x00, {}},  {0x4, 0x40, {}},  {0x4, 0x80, {}},  {0x4, 0xFF, {}},  {0x5, 0x21, {1, 2}},
+        {0x6, 0x55, {}},  {0x7, 0x40, {1}}, {0x8, 0x55, {}},  {0x9, 0x20, {2}}, {0xA, 0x21, {1}},
+        {0xB, 0x05, {1}}, {0xC, 0x21, {3}}, {0xC, 0x45, {}},  {0xC, 0x9F, {}},  {0xC, 0xF0, {}},
+        {0xD, 0x10, {1}}, {0xE, 0x03, {}},  {0xE, 0x13, {3}}, {0xE, 0x23, {3}}, {0xE, 0x33, {}},
+        {0xE, 0x43, {3}}, {0xE, 0x53, {}},  {0xE, 0x63, {}},  {0xE, 0x73, {}},  {0xE, 0x83, {}},
+        {0xE, 0x93, {}},  {0xE, 0xA3, {3}}, {0xE, 0xB3, {3}}, {0xE, 0xC3, {1}}, {0xE, 0xD3, {}},
+        {0xE, 0xE3, {}},  {0xE, 0xF1, {3}}, {0xE, 0xF0, {}},  {0xE, 0xF2, {}},  {0xF, 0x03, {1}},
         {0xF, 0x00, {1}},
     };
     for (const PassCase &c : cases) {
@@ -87,8 +88,8 @@ TEST(StepEffects, FilterParameterRanges)
         int16_t filter_pos;
     };
     // The voice starts with position 32 and no step position.
-    const Case cases[] = {{0x00, 0, 32},  {0x01, 1, 32},  {0x3F, 63, 32}, {0x40, 0, 32},
-                          {0x41, 0, 1},   {0x7F, 0, 63},  {0x80, 0, 32},  {0xFF, 0, 32}};
+    const Case cases[] = {{0x00, 0, 32}, {0x01, 1, 32}, {0x3F, 63, 32}, {0x40, 0, 32},
+                          {0x41, 0, 1},  {0x7F, 0, 63}, {0x80, 0, 32},  {0xFF, 0, 32}};
     for (const Case &c : cases) {
         TestTune t;
         orv_voice *v = t.voice(0);
@@ -101,7 +102,8 @@ TEST(StepEffects, FilterParameterRanges)
 
 TEST(StepEffects, PanIsASignedOffsetFromTheCentre)
 {
-    const std::pair<int32_t, uint32_t> cases[] = {{0x80, 0}, {0x00, 128}, {0x7F, 255}, {0xFF, 127}, {0x40, 192}};
+    const std::pair<int32_t, uint32_t> cases[] = {
+        {0x80, 0}, {0x00, 128}, {0x7F, 255}, {0xFF, 127}, {0x40, 192}};
     for (auto [param, pan] : cases) {
         TestTune t;
         orv_voice *v = t.voice(2);
@@ -155,9 +157,9 @@ TEST(StepEffects, PositionJumpDigits)
         uint8_t song_end;
     };
     const Case cases[] = {
-        {0, 5, 0x06, 6, 0},     {0, 5, 0x05, 5, 1},      {0, 5, 0x04, 4, 1},     {1, 5, 0x05, 105, 0},
-        {9, 200, 0x99, 999, 0}, {0, 0, 0x1F, 25, 0},     {999, 0, 0x99, 34463, 0}, // 99999 wraps to 16 bits
-        {655, 0, 0x36, 0, 1},   // 65536 wraps to 0, a jump back
+        {0, 5, 0x06, 6, 0},     {0, 5, 0x05, 5, 1},  {0, 5, 0x04, 4, 1},       {1, 5, 0x05, 105, 0},
+        {9, 200, 0x99, 999, 0}, {0, 0, 0x1F, 25, 0}, {999, 0, 0x99, 34463, 0}, // 99999 wraps to 16 bits
+        {655, 0, 0x36, 0, 1}, // 65536 wraps to 0, a jump back
     };
     for (const Case &c : cases) {
         TestTune t;
@@ -172,7 +174,8 @@ TEST(StepEffects, PositionJumpDigits)
 
 TEST(StepEffects, HundredsDigitOnlyFromOneToNine)
 {
-    const std::pair<int32_t, uint16_t> cases[] = {{0x01, 1}, {0x09, 9}, {0x35, 5}, {0x00, 7}, {0x0A, 7}, {0x5F, 7}};
+    const std::pair<int32_t, uint16_t> cases[] = {{0x01, 1}, {0x09, 9}, {0x35, 5},
+                                                  {0x00, 7}, {0x0A, 7}, {0x5F, 7}};
     for (auto [param, pos_jump] : cases) {
         TestTune t;
         t.ht->ht_PosJump = 7;
@@ -200,8 +203,8 @@ TEST(StepEffects, PatternBreakRows)
         t.ht->ht_PosNr = 3;
         t.ht->ht_PosJump = 2; // a hundreds digit does not survive a break
         orv_process_stepfx_1(t.ht, t.voice(0), 0xD, c.param);
-        EXPECT_EQ(t.ht->ht_PosJumpNote, c.row) << std::hex << c.param << " in a track of " << std::dec
-                                               << int{c.track_length};
+        EXPECT_EQ(t.ht->ht_PosJumpNote, c.row)
+            << std::hex << c.param << " in a track of " << std::dec << int{c.track_length};
         EXPECT_EQ(t.ht->ht_PosJump, 4);
         EXPECT_EQ(t.ht->ht_PatternBreak, 1);
         EXPECT_EQ(t.ht->ht_SongEndReached, 0);
@@ -212,9 +215,9 @@ TEST(StepEffects, VolumeRanges)
 {
     struct Case {
         int32_t param;
-        int16_t note_volume;      // of the voice, which starts at 50
-        uint8_t own_master;       // of the voice, which starts at 64
-        uint8_t other_master;     // of the other played voices
+        int16_t note_volume;  // of the voice, which starts at 50
+        uint8_t own_master;   // of the voice, which starts at 64
+        uint8_t other_master; // of the other played voices
     };
     const Case cases[] = {
         {0x00, 0, 64, 64},  {0x40, 64, 64, 64}, {0x41, 50, 64, 64}, {0x4F, 50, 64, 64}, {0x50, 50, 0, 0},
@@ -296,7 +299,7 @@ TEST(StepEffects, NoteCutAgainstTheSpeed)
         uint8_t release;  // starts at 1
     };
     const Case cases[] = {
-        {6, 0xC3, 1, 3, 0}, {6, 0xC5, 1, 5, 0}, {6, 0xC6, 0, 9, 1}, {6, 0xCF, 0, 9, 1},
+        {6, 0xC3, 1, 3, 0}, {6, 0xC5, 1, 5, 0}, {6, 0xC6, 0, 9, 1},   {6, 0xCF, 0, 9, 1},
         {6, 0xC0, 0, 0, 1}, {0, 0xC0, 0, 9, 1}, {16, 0xCF, 1, 15, 0},
     };
     for (const Case &c : cases) {
@@ -352,15 +355,14 @@ TEST(TonePortamento, TargetAndSpeed)
         int16_t limit; // starts at -77
     };
     const Case cases[] = {
-        {13, 0, 25, 0x00, 4, -856},  // parameter 0 keeps the speed
-        {25, 0, 13, 0x10, 16, 856},  // a slide down
-        {13, 0, 0, 0x10, 16, -77},   // no note: keep sliding to the old target
-        {13, -856, 25, 0, 4, -77},   // the slide already stands on the new note
-        {13, -855, 25, 0, 4, -856},
-        {1, 0, 63, 0, 4, 113 - 3424},   // notes above 60 look up the last period
-        {200, 0, 1, 0, 4, 3424 - 113},  // so does the sounding note
-        {0, 0, 1, 0, 4, 3424},          // no note sounded yet: period 0
-        {13, 0, 13, 0, 4, -77},         // the same note: the slide stands there
+        {13, 0, 25, 0x00, 4, -856}, // parameter 0 keeps the speed
+        {25, 0, 13, 0x10, 16, 856}, // a slide down
+        {13, 0, 0, 0x10, 16, -77},  // no note: keep sliding to the old target
+        {13, -856, 25, 0, 4, -77},  // the slide already stands on the new note
+        {13, -855, 25, 0, 4, -856},    {1, 0, 63, 0, 4, 113 - 3424}, // notes above 60 look up the last period
+        {200, 0, 1, 0, 4, 3424 - 113},                               // so does the sounding note
+        {0, 0, 1, 0, 4, 3424},                                       // no note sounded yet: period 0
+        {13, 0, 13, 0, 4, -77},                                      // the same note: the slide stands there
     };
     for (const Case &c : cases) {
         TestTune t;

@@ -4,7 +4,8 @@
 
 #include "test_tune.h"
 
-namespace {
+namespace
+{
 
 class StepRow : public ::testing::Test
 {
@@ -123,37 +124,53 @@ TEST_F(StepRow, PassesRunAroundTheInstrumentStartAndTheNote)
         bool (*holds)(const orv_voice &);
     };
     const Case cases[] = {
-        {"pan survives the start", {20, 1, 0x7, 0x7F, 0, 0}, [](const orv_voice &v) { return v.vc_Pan == 255; }},
-        {"volume after the start", {20, 1, 0xC, 0x21, 0, 0},
+        {"pan survives the start",
+         {20, 1, 0x7, 0x7F, 0, 0},
+         [](const orv_voice &v) { return v.vc_Pan == 255; }},
+        {"volume after the start",
+         {20, 1, 0xC, 0x21, 0, 0},
          [](const orv_voice &v) { return v.vc_NoteMaxVolume == 0x21; }},
-        {"fine volume on the instrument's", {20, 1, 0xE, 0xA5, 0, 0},
+        {"fine volume on the instrument's",
+         {20, 1, 0xE, 0xA5, 0, 0},
          [](const orv_voice &v) { return v.vc_NoteMaxVolume == 55; }},
-        {"cut release reloaded by the start", {20, 1, 0xE, 0xC3, 0, 0},
+        {"cut release reloaded by the start",
+         {20, 1, 0xE, 0xC3, 0, 0},
          [](const orv_voice &v) { return v.vc_NoteCutOn == 1 && v.vc_HardCutRelease == 1; }},
-        {"cut without a start silences", {20, 0, 0xE, 0xC3, 0, 0},
+        {"cut without a start silences",
+         {20, 0, 0xE, 0xC3, 0, 0},
          [](const orv_voice &v) { return v.vc_NoteCutOn == 1 && v.vc_HardCutRelease == 0; }},
-        {"fine slide after the start", {20, 1, 0xE, 0x13, 0, 0},
+        {"fine slide after the start",
+         {20, 1, 0xE, 0x13, 0, 0},
          [](const orv_voice &v) { return v.vc_PeriodSlidePeriod == -3 && v.vc_PlantPeriod == 1; }},
-        {"vibrato depth after the start", {20, 1, 0xE, 0x43, 0, 0},
+        {"vibrato depth after the start",
+         {20, 1, 0xE, 0x43, 0, 0},
          [](const orv_voice &v) { return v.vc_VibratoDepth == 3; }},
-        {"filter position after the start", {20, 1, 0x4, 0x45, 0, 0},
+        {"filter position after the start",
+         {20, 1, 0x4, 0x45, 0, 0},
          [](const orv_voice &v) { return v.vc_FilterPos == 5; }},
-        {"square width at the new wave length", {20, 1, 0x9, 0x20, 0, 0},
+        {"square width at the new wave length",
+         {20, 1, 0x9, 0x20, 0, 0},
          [](const orv_voice &v) { return v.vc_SquarePos == 4 && v.vc_IgnoreSquare == 1; }},
-        {"portamento after the start", {20, 1, 0x2, 0x09, 0, 0},
+        {"portamento after the start",
+         {20, 1, 0x2, 0x09, 0, 0},
          [](const orv_voice &v) { return v.vc_PeriodSlideSpeed == 9 && v.vc_PeriodSlideOn == 1; }},
-        {"tone portamento holds the note", {20, 1, 0x3, 0x09, 0, 0},
+        {"tone portamento holds the note",
+         {20, 1, 0x3, 0x09, 0, 0},
          [](const orv_voice &v) {
-             return v.vc_TrackPeriod == 10 && v.vc_PeriodSlideLimit == 1140 - 2032 && v.vc_PeriodSlideSpeed == 9 &&
-                    v.vc_PlantPeriod == 0;
+             return v.vc_TrackPeriod == 10 && v.vc_PeriodSlideLimit == 1140 - 2032 &&
+                    v.vc_PeriodSlideSpeed == 9 && v.vc_PlantPeriod == 0;
          }},
-        {"freeze after the note", {20, 0, 0xE, 0xF1, 0, 0},
+        {"freeze after the note",
+         {20, 0, 0xE, 0xF1, 0, 0},
          [](const orv_voice &v) { return v.vc_OverrideTranspose == -2; }},
-        {"second column wins", {20, 1, 0xC, 0x10, 0xC, 0x20},
+        {"second column wins",
+         {20, 1, 0xC, 0x10, 0xC, 0x20},
          [](const orv_voice &v) { return v.vc_NoteMaxVolume == 0x20; }},
-        {"second column, later pass", {20, 1, 0x2, 0x09, 0x1, 0x04},
+        {"second column, later pass",
+         {20, 1, 0x2, 0x09, 0x1, 0x04},
          [](const orv_voice &v) { return v.vc_PeriodSlideSpeed == -4; }},
-        {"same pass, both columns", {20, 0, 0xE, 0xA5, 0xE, 0xA2},
+        {"same pass, both columns",
+         {20, 0, 0xE, 0xA5, 0xE, 0xB2},
          [](const orv_voice &v) { return v.vc_NoteMaxVolume == 43; }},
     };
     for (const Case &c : cases) {

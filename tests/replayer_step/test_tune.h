@@ -54,10 +54,7 @@ class TestTune
     orv_voice *voice(int i) { return &ht->ht_Voices[i]; }
     orv_instrument &instrument(int i) { return ht->ht_Instruments[i]; }
     // The step voice `v` reads at position ht_PosNr, row `row`.
-    orv_step &step(int v, int row)
-    {
-        return ht->ht_Tracks[ht->ht_Positions[ht->ht_PosNr].pos_Track[v]][row];
-    }
+    orv_step &step(int v, int row) { return ht->ht_Tracks[ht->ht_Positions[ht->ht_PosNr].pos_Track[v]][row]; }
     orv_step &current_step(int v) { return step(v, ht->ht_NoteNr); }
 
     // The whole block, to show that an operation changed nothing at all.
