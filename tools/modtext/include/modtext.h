@@ -16,7 +16,8 @@
 #include <string>
 #include <string_view>
 
-namespace modtext {
+namespace modtext
+{
 
 // Text -> module. On failure returns false and sets error to
 // "line N: <what is wrong>"; module is then unspecified.

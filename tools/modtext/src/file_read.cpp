@@ -5,8 +5,10 @@
 
 #include <stdexcept>
 
-namespace modtext {
-namespace {
+namespace modtext
+{
+namespace
+{
 
 using modwriter::Format;
 
@@ -48,7 +50,8 @@ uint16_t word(Reader &r, const char *what)
 void unusedZero(const Reader &r, uint8_t value, uint8_t mask, const char *what)
 {
     if (value & mask)
-        throw ReadError(std::string("unused bits set in ") + what + " (at byte " + std::to_string(r.pos - 1) + ")");
+        throw ReadError(std::string("unused bits set in ") + what + " (at byte " + std::to_string(r.pos - 1) +
+                        ")");
 }
 
 modwriter::Step orvStep(Reader &r)

@@ -3,8 +3,10 @@
 #include <array>
 #include <cstdio>
 
-namespace modtext {
-namespace {
+namespace modtext
+{
+namespace
+{
 
 constexpr std::array<std::string_view, 12> semitones{"C-", "C#", "D-", "D#", "E-", "F-",
                                                      "F#", "G-", "G#", "A-", "A#", "B-"};
@@ -29,7 +31,7 @@ std::string noteText(unsigned note)
         return "---";
     if (note <= namedNotes)
         return std::string(semitones[(note - 1) % 12]) + char('1' + (note - 1) / 12);
-    char digits[8];
+    char digits[16];
     std::snprintf(digits, sizeof digits, "%03u", note);
     return digits;
 }

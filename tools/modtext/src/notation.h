@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-namespace modtext {
+namespace modtext
+{
 
 // "---" for 0, "C-1".."B-5" for 1..60, three decimal digits above.
 std::string noteText(unsigned note);

@@ -6,8 +6,10 @@
 #include <stdexcept>
 #include <vector>
 
-namespace modtext {
-namespace {
+namespace modtext
+{
+namespace
+{
 
 using modwriter::Format;
 
@@ -22,14 +24,19 @@ struct Line {
 };
 
 struct ParseError : std::runtime_error {
-    ParseError(int line, const std::string &what) : std::runtime_error("line " + std::to_string(line) + ": " + what)
+    ParseError(int line, const std::string &what)
+        : std::runtime_error("line " + std::to_string(line) + ": " + what)
     {
     }
 };
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string quoted(std::string_view text)
+{
+    return "\"" + std::string(text) + "\"";
+}
 
-// Splits one line into words and quoted names; '#' starts a comment.
+// Splits one line into words and quoted names. A '#' that begins a word
+// starts a comment (inside a word it is a sharp: C#3).
 std::vector<Token> tokenize(std::string_view text, int number)
 {
     std::vector<Token> tokens;
@@ -68,7 +75,7 @@ std::vector<Token> tokenize(std::string_view text, int number)
         } else {
             size_t end = i;
             while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != '\r' &&
-                   text[end] != '#' && text[end] != '"')
+                   text[end] != '"')
                 ++end;
             tokens.push_back(Token{std::string(text.substr(i, end - i)), false});
             i = end;
@@ -88,8 +95,8 @@ long decimal(const Line &line, const Token &token, long min, long max, std::stri
         throw ParseError(line.number, std::string(what) + ": " + quoted(t) + " is not a decimal number");
     long value = std::stol(t);
     if (value < min || value > max)
-        throw ParseError(line.number, std::string(what) + " " + t + " is outside " + std::to_string(min) + ".." +
-                                          std::to_string(max));
+        throw ParseError(line.number, std::string(what) + " " + t + " is outside " + std::to_string(min) +
+                                          ".." + std::to_string(max));
     return value;
 }
 
@@ -103,7 +110,10 @@ struct Parser {
     bool sawPositions = false;
 };
 
-bool orv(const Parser &p) { return p.module.format == Format::ORV; }
+bool orv(const Parser &p)
+{
+    return p.module.format == Format::ORV;
+}
 
 void expectCount(const Line &line, size_t count, std::string_view usage)
 {
@@ -116,15 +126,16 @@ void expectIndex(const Line &line, size_t expected, std::string_view what)
 {
     long index = decimal(line, line.tokens[0], 0, 9999, what);
     if (size_t(index) != expected)
-        throw ParseError(line.number, std::string(what) + " " + std::to_string(expected) + " expected, found " +
-                                          line.tokens[0].text);
+        throw ParseError(line.number, std::string(what) + " " + std::to_string(expected) +
+                                          " expected, found " + line.tokens[0].text);
 }
 
 unsigned effectField(const Line &line, const Token &token, unsigned &param)
 {
     auto value = parseHex(token.text, 3);
     if (!value || token.quoted)
-        throw ParseError(line.number, "effect " + quoted(token.text) + " is not three hex digits (command, parameter)");
+        throw ParseError(line.number,
+                         "effect " + quoted(token.text) + " is not three hex digits (command, parameter)");
     param = *value & 0xFF;
     return *value >> 8;
 }
@@ -133,7 +144,8 @@ void parseFormat(Parser &p, const Line &line)
 {
     const auto &t = line.tokens;
     if (t.size() != 3 || t[0].text != "format" || (t[1].text != "ORV" && t[1].text != "AHX"))
-        throw ParseError(line.number, "a module text begins with \"format ORV <version>\" or \"format AHX <version>\"");
+        throw ParseError(line.number,
+                         "a module text begins with \"format ORV <version>\" or \"format AHX <version>\"");
     p.module.format = t[1].text == "ORV" ? Format::ORV : Format::AHX;
     p.module.version = uint8_t(decimal(line, t[2], 0, orv(p) ? 1 : 2, "version"));
     p.module.channels = 4;
@@ -242,7 +254,8 @@ void parseTrack(Parser &p, const Line &head)
     modwriter::Track track;
     for (const Line *line : blockBody(p, head)) {
         if (track.size() == p.module.trackLength)
-            throw ParseError(line->number, "more rows than the track length " + std::to_string(p.module.trackLength));
+            throw ParseError(line->number,
+                             "more rows than the track length " + std::to_string(p.module.trackLength));
         expectIndex(*line, track.size(), "row");
         if (line->tokens.size() != (orv(p) ? 5u : 4u))
             throw ParseError(line->number, orv(p) ? "a row is: <row> <note> <instrument> <effect> <effect>"
@@ -258,7 +271,8 @@ void parseTrack(Parser &p, const Line &head)
         step.note = uint8_t(*note);
         auto instrument = parseHex(line->tokens[2].text, 2);
         if (!instrument)
-            throw ParseError(line->number, "instrument " + quoted(line->tokens[2].text) + " is not two hex digits");
+            throw ParseError(line->number,
+                             "instrument " + quoted(line->tokens[2].text) + " is not two hex digits");
         if (!orv(p) && *instrument > 63)
             throw ParseError(line->number, "an AHX instrument number is at most 3F");
         step.instrument = uint8_t(*instrument);
@@ -272,13 +286,17 @@ void parseTrack(Parser &p, const Line &head)
         track.push_back(step);
     }
     if (track.size() != p.module.trackLength)
-        throw ParseError(head.number, "track " + head.tokens[1].text + " has " + std::to_string(track.size()) +
-                                          " rows, the track length is " + std::to_string(p.module.trackLength));
+        throw ParseError(head.number, "track " + head.tokens[1].text + " has " +
+                                          std::to_string(track.size()) + " rows, the track length is " +
+                                          std::to_string(p.module.trackLength));
     p.tracks[number] = std::move(track);
     p.lastBlockLine = head.number;
 }
 
-bool ahxCommand(unsigned command) { return command <= 5 || command == 12 || command == 15; }
+bool ahxCommand(unsigned command)
+{
+    return command <= 5 || command == 12 || command == 15;
+}
 
 void parsePListEntry(Parser &p, const Line &line, modwriter::Instrument &ins)
 {
@@ -286,11 +304,14 @@ void parsePListEntry(Parser &p, const Line &line, modwriter::Instrument &ins)
         throw ParseError(line.number, "at most 255 performance-list entries");
     expectIndex(line, ins.plist.size(), "entry");
     if (line.tokens.size() != 6)
-        throw ParseError(line.number, "an entry is: <entry> <note> <* fixed or - relative> <waveform> <command> <command>");
+        throw ParseError(
+            line.number,
+            "an entry is: <entry> <note> <* fixed or - relative> <waveform> <command> <command>");
     modwriter::PListEntry e;
     auto note = parseNote(line.tokens[1].text);
     if (!note || *note > 63)
-        throw ParseError(line.number, "bad performance-list note " + quoted(line.tokens[1].text) + " (at most 063)");
+        throw ParseError(line.number,
+                         "bad performance-list note " + quoted(line.tokens[1].text) + " (at most 063)");
     e.note = uint8_t(*note);
     const std::string &fixed = line.tokens[2].text;
     if (fixed != "*" && fixed != "-")
@@ -356,7 +377,8 @@ void parseInstrument(Parser &p, const Line &head)
         throw ParseError(head.number, "expected instrument <number in hex> \"<name>\"");
     auto number = parseHex(t[1].text, 2);
     if (!number || *number == 0)
-        throw ParseError(head.number, "instrument number " + quoted(t[1].text) + " is not two hex digits 01..FF");
+        throw ParseError(head.number,
+                         "instrument number " + quoted(t[1].text) + " is not two hex digits 01..FF");
     if (p.instruments.count(*number))
         throw ParseError(head.number, "instrument " + t[1].text + " is defined twice");
     modwriter::Instrument ins;
@@ -374,14 +396,16 @@ void parseInstrument(Parser &p, const Line &head)
 }
 
 // The numbered blocks must form an unbroken run from their first number.
-template <class T> std::vector<T> gapless(std::map<unsigned, T> &blocks, unsigned first, int line, std::string_view what,
-                                          int width)
+template <class T>
+std::vector<T> gapless(std::map<unsigned, T> &blocks, unsigned first, int line, std::string_view what,
+                       int width)
 {
     std::vector<T> out;
     unsigned expected = first;
     for (auto &[number, value] : blocks) {
         if (number != expected) {
-            std::string missing = width == 2 ? hexText(expected, 2) : std::to_string(1000 + expected).substr(1);
+            std::string missing =
+                width == 2 ? hexText(expected, 2) : std::to_string(1000 + expected).substr(1);
             throw ParseError(line, std::string(what) + " " + missing + " is missing");
         }
         out.push_back(std::move(value));

@@ -4,8 +4,10 @@
 
 #include <cstdio>
 
-namespace modtext {
-namespace {
+namespace modtext
+{
+namespace
+{
 
 using modwriter::Format;
 
@@ -85,7 +87,8 @@ void printInstrument(const modwriter::Instrument &ins, size_t number, std::strin
                   unsigned(ins.squareSpeed));
     out += format("  vibrato %u %u %u\n", unsigned(ins.vibratoDelay), unsigned(ins.vibratoSpeed),
                   unsigned(ins.vibratoDepth));
-    out += format("  hard-cut %u %s\n", unsigned(ins.hardCutReleaseFrames), ins.hardCutRelease ? "fade" : "stop");
+    out += format("  hard-cut %u %s\n", unsigned(ins.hardCutReleaseFrames),
+                  ins.hardCutRelease ? "fade" : "stop");
     out += format("  plist-speed %u\n", unsigned(ins.plistSpeed));
     for (size_t i = 0; i < ins.plist.size(); ++i) {
         const modwriter::PListEntry &pe = ins.plist[i];

@@ -1,0 +1,82 @@
+// orvdump and orvasm as a user runs them: fixture texts of both formats
+// assemble, dump to the same text and assemble again to the same file; bad
+// input gets a file:line message and leaves no output file behind.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int run(const std::string &command)
+{
+    return WEXITSTATUS(std::system(command.c_str()));
+}
+
+struct TempDir {
+    fs::path path = fs::temp_directory_path() /
+                    ("modtext-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    TempDir() { fs::create_directories(path); }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+TEST(ModuleTools, FixturesRoundTripThroughDumpAndAssemble)
+{
+    TempDir dir;
+    for (const char *name : {"orv_example.txt", "ahx_example.txt"}) {
+        const fs::path source = fs::path(FIXTURES) / name;
+        const fs::path first = dir.path / "first", text = dir.path / "dump.txt", second = dir.path / "second";
+        ASSERT_EQ(run(std::string(ORVASM) + " " + source.string() + " " + first.string()), 0) << name;
+        ASSERT_EQ(run(std::string(ORVDUMP) + " " + first.string() + " " + text.string()), 0) << name;
+        ASSERT_EQ(run(std::string(ORVASM) + " " + text.string() + " " + second.string()), 0) << name;
+        EXPECT_EQ(slurp(first), slurp(second)) << name;
+        EXPECT_GT(slurp(first).size(), 100u) << name;
+        // The fixtures are kept in the canonical layout, so the dump is the fixture itself.
+        EXPECT_EQ(slurp(text), slurp(source)) << name;
+        // Printing to standard output gives the same text.
+        ASSERT_EQ(
+            run(std::string(ORVDUMP) + " " + first.string() + " > " + (dir.path / "stdout.txt").string()), 0);
+        EXPECT_EQ(slurp(dir.path / "stdout.txt"), slurp(text));
+    }
+}
+
+TEST(ModuleTools, BadInputIsReportedAndWritesNothing)
+{
+    TempDir dir;
+    const fs::path bad = dir.path / "bad.txt", out = dir.path / "out", err = dir.path / "err";
+    std::ofstream(bad)
+        << "format ORV 1\ntrack-length 1\npositions\nend\ntrack 000\n00 C-3 01 A04 0000\nend\n";
+    EXPECT_EQ(run(std::string(ORVASM) + " " + bad.string() + " " + out.string() + " 2> " + err.string()), 1);
+    EXPECT_EQ(slurp(err),
+              bad.string() + ":6: effect \"0000\" is not three hex digits (command, parameter)\n");
+    EXPECT_FALSE(fs::exists(out));
+
+    // A module file the reader refuses.
+    std::ofstream(dir.path / "junk") << "ORV\x01 short";
+    EXPECT_EQ(run(std::string(ORVDUMP) + " " + (dir.path / "junk").string() + " " + out.string() + " 2> " +
+                  err.string()),
+              1);
+    EXPECT_NE(slurp(err).find("junk: file ends inside the header"), std::string::npos) << slurp(err);
+    EXPECT_FALSE(fs::exists(out));
+
+    EXPECT_EQ(run(std::string(ORVDUMP) + " " + (dir.path / "missing").string() + " 2> " + err.string()), 1);
+    EXPECT_NE(slurp(err).find("cannot read"), std::string::npos);
+    EXPECT_EQ(run(std::string(ORVASM) + " 2> " + err.string()), 2);
+    EXPECT_NE(slurp(err).find("usage: orvasm"), std::string::npos);
+}
+
+} // namespace
