@@ -245,6 +245,8 @@ extern uint32_t panning_left[256];
 extern uint32_t panning_right[256];
 extern int32_t stereopan_left[5];
 extern int32_t stereopan_right[5];
+/* Mix gain in percent of an AHX tune, by stereo separation index. */
+extern int32_t defgain[5];
 extern const int16_t vib_tab[64];
 extern const uint16_t period_tab[61];
 extern const uint8_t Offsets[6];
@@ -261,7 +263,16 @@ void orv_GenFilterWaves(const int8_t *buf, int8_t *lowbuf, int8_t *highbuf);
 
 /* ---- tunes ---- */
 
+/* Module files longer than this are refused unread ("Invalid file."). */
+enum { ORV_MAX_MODULE_SIZE = 4 << 20 };
+
+/* Reads an ORV or AHX module file into a new tune ready to play subsong 0,
+ * or prints why it cannot and returns null. defstereo (0..4, above 4 taken
+ * as 4) is used for AHX modules only. */
 orv_tune *orv_LoadTune(const char *name, uint32_t freq, uint32_t defstereo);
+/* The same for a module already in memory: the bytes are copied (the caller
+ * keeps data) and loaded exactly as a file's would be. */
+orv_tune *orv_LoadTuneMemory(const uint8_t *data, uint32_t length, uint32_t freq, uint32_t defstereo);
 /* Takes ownership of buf (from AllocVec) and releases it on every path. */
 orv_tune *orv_load_ahx(uint8_t *buf, uint32_t buflen, uint32_t defstereo, uint32_t freq);
 void orv_FreeTune(orv_tune *ht);

@@ -1,0 +1,109 @@
+// The four-channel AHX module format.
+#include <cstdio>
+
+#include "exec.h"
+#include "load_common.h"
+
+using namespace orv_load;
+
+int32_t defgain[5] = {71, 72, 76, 85, 100};
+
+namespace
+{
+
+constexpr uint32_t HeaderSize = 14;
+constexpr uint32_t EntrySize = 4;
+constexpr uint32_t StepSize = 3;
+constexpr uint32_t Channels = 4;
+
+// Three-bit performance-list command codes: 6 and 7 stand for 12 and 15.
+int8_t command(unsigned code)
+{
+    return static_cast<int8_t>(code == 6 ? 12 : code == 7 ? 15 : code);
+}
+
+template <bool Version0> void read_entry(orv_plsentry &e, const uint8_t *b)
+{
+    e.ple_FX[1] = command(b[0] >> 5);
+    e.ple_FX[0] = command(b[0] >> 2 & 7);
+    e.ple_Waveform = plist_waveform((b[0] & 3u) << 1 | b[1] >> 7);
+    e.ple_Fixed = b[1] >> 6 & 1;
+    e.ple_Note = b[1] & 0x3f;
+    e.ple_FXParam[0] = static_cast<int8_t>(b[2]);
+    e.ple_FXParam[1] = static_cast<int8_t>(b[3]);
+    // Version-0 files stored command 4's parameter with junk in its upper half.
+    if (Version0)
+        for (int k = 0; k < 2; ++k)
+            if (e.ple_FX[k] == 4 && (e.ple_FXParam[k] & 0xf0))
+                e.ple_FXParam[k] = static_cast<int8_t>(e.ple_FXParam[k] & 0x0f);
+}
+
+} // namespace
+
+extern "C" orv_tune *orv_load_ahx(uint8_t *buf, uint32_t buflen, uint32_t defstereo, uint32_t freq)
+{
+    const File file{buf, buflen};
+    if (!file.has(0, HeaderSize))
+        return refuse(buf);
+    const bool track0Omitted = file.u8(6) & 0x80;
+    const uint32_t trackLength = file.u8(10);
+    const uint32_t trackNr = file.u8(11);
+    Counts counts{(file.u8(6) & 15u) << 8 | file.u8(7), file.u8(12), file.u8(13), 0};
+    if (counts.positions == 0)
+        return refuse(buf);
+
+    const uint64_t positionsAt = HeaderSize + counts.subsongs * 2u;
+    const uint64_t tracksAt = positionsAt + uint64_t{counts.positions} * Channels * 2;
+    const uint64_t storedTracks = trackNr + (track0Omitted ? 0u : 1u);
+    const uint64_t instrumentsAt = tracksAt + storedTracks * trackLength * StepSize;
+    if (!file.has(instrumentsAt, 0) || !walk_instruments(file, instrumentsAt, EntrySize, counts))
+        return refuse(buf);
+
+    orv_tune *ht = alloc_tune(counts);
+    if (!ht) {
+        FreeVec(buf);
+        std::puts("Out of memory!");
+        return nullptr;
+    }
+    const uint32_t stereo = defstereo <= 4 ? defstereo : 4;
+    set_output(ht, freq, stereo);
+    ht->ht_mixgain = defgain[stereo] * 256 / 100;
+    ht->ht_Channels = Channels;
+    ht->ht_PositionNr = static_cast<uint16_t>(counts.positions);
+    ht->ht_Restart = file.u16(8);
+    ht->ht_SpeedMultiplier = static_cast<uint8_t>((file.u8(6) >> 5 & 3) + 1);
+    ht->ht_TrackLength = static_cast<uint8_t>(trackLength);
+    ht->ht_TrackNr = static_cast<uint8_t>(trackNr);
+    ht->ht_InstrumentNr = static_cast<uint8_t>(counts.instruments);
+    ht->ht_SubsongNr = static_cast<uint8_t>(counts.subsongs);
+    if (!within_limits(ht, buf))
+        return nullptr;
+
+    read_names(ht, file, file.u16(4));
+    read_subsongs(ht, file, HeaderSize);
+
+    uint64_t at = positionsAt;
+    for (uint32_t p = 0; p < counts.positions; ++p) {
+        orv_position &pos = ht->ht_Positions[p];
+        for (uint32_t c = 0; c < Channels; ++c, at += 2) {
+            pos.pos_Track[c] = file.u8(at);
+            pos.pos_Transpose[c] = static_cast<int8_t>(file.u8(at + 1));
+        }
+    }
+
+    // An omitted track 0 stays as the zero-filled block has it: all empty.
+    for (uint32_t t = track0Omitted ? 1 : 0; t <= trackNr; ++t)
+        for (uint32_t s = 0; s < trackLength; ++s, at += StepSize) {
+            orv_step &step = ht->ht_Tracks[t][s];
+            step.stp_Note = file.u8(at) >> 2;
+            step.stp_Instrument = static_cast<uint8_t>((file.u8(at) & 3) << 4 | file.u8(at + 1) >> 4);
+            step.stp_FX = file.u8(at + 1) & 15;
+            step.stp_FXParam = file.u8(at + 2);
+        }
+
+    if (file.u8(3) == 0)
+        read_instruments(ht, file, at, EntrySize, read_entry<true>);
+    else
+        read_instruments(ht, file, at, EntrySize, read_entry<false>);
+    return finish(ht, buf);
+}

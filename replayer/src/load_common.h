@@ -1,0 +1,90 @@
+// What the ORV and AHX loaders share: bounds-checked reading of the file,
+// the tune block, instrument headers, names and the limits check.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "orv_replay.h"
+
+namespace orv_load
+{
+
+// The whole module file. Every read is preceded by has(), so nothing past
+// the end is ever touched.
+struct File {
+    const uint8_t *data;
+    uint32_t length;
+
+    bool has(uint64_t at, uint64_t count) const { return at <= length && count <= length - at; }
+    uint8_t u8(uint64_t at) const { return data[at]; }
+    uint16_t u16(uint64_t at) const { return static_cast<uint16_t>(data[at] << 8 | data[at + 1]); }
+};
+
+// What the sizing walk learns before the block is allocated.
+struct Counts {
+    uint32_t positions;
+    uint32_t instruments;
+    uint32_t subsongs;
+    uint32_t entries; // performance-list entries of all instruments
+};
+
+constexpr uint32_t InstrumentHeaderSize = 22;
+
+// Walks the instruments from at (each a header and entrySize bytes per
+// entry), adding their entries to counts; false when one runs past the end.
+bool walk_instruments(const File &file, uint64_t at, uint32_t entrySize, Counts &counts);
+
+// The zero-filled tune block with its pointers laid out, or null.
+orv_tune *alloc_tune(const Counts &counts);
+
+// Output settings both formats share: rate, wave pointers, stereo pans.
+void set_output(orv_tune *ht, uint32_t freq, uint32_t defstereo);
+
+// Clamps the restart position, then checks the tune model's limits. On a
+// breach prints the counts, releases block and file, prints "Invalid file."
+// and returns false.
+bool within_limits(orv_tune *ht, uint8_t *buf);
+
+// Song name and instrument names from the names block.
+void read_names(orv_tune *ht, const File &file, uint16_t namesOffset);
+
+// Subsong starts from at; a start beyond the song starts at position 0.
+void read_subsongs(orv_tune *ht, const File &file, uint64_t at);
+
+// The 22-byte instrument header shared by both formats.
+void read_instrument_header(orv_instrument *ins, const uint8_t *header);
+
+// A performance-list waveform the model cannot hold keeps the waveform.
+inline uint8_t plist_waveform(unsigned waveform)
+{
+    return static_cast<uint8_t>(waveform <= 4 ? waveform : 0);
+}
+
+// Instruments 1..N from at, each a header and its performance-list entries
+// of entrySize bytes, decoded by decode(entry, bytes) into the entry pool
+// behind the subsong list. The sizing walk has checked that all lie inside.
+template <class Decode>
+void read_instruments(orv_tune *ht, const File &file, uint64_t at, uint32_t entrySize, Decode decode)
+{
+    orv_plsentry *pool = reinterpret_cast<orv_plsentry *>(ht->ht_Subsongs + ht->ht_SubsongNr);
+    for (uint32_t i = 1; i <= ht->ht_InstrumentNr; ++i) {
+        orv_instrument *ins = &ht->ht_Instruments[i];
+        read_instrument_header(ins, file.data + at);
+        at += InstrumentHeaderSize;
+        ins->ins_PList.pls_Entries = pool;
+        for (int e = 0; e < ins->ins_PList.pls_Length; ++e, at += entrySize)
+            decode(*pool++, file.data + at);
+    }
+}
+
+// Starts subsong 0 and releases the file: the last step of a load.
+orv_tune *finish(orv_tune *ht, uint8_t *buf);
+
+// Releases the file and reports it as not a module.
+orv_tune *refuse(uint8_t *buf);
+
+} // namespace orv_load
+
+// The ORV loader behind orv_LoadTune's dispatch; owns buf like orv_load_ahx.
+extern "C" orv_tune *orv_load_orv(uint8_t *buf, uint32_t buflen, uint32_t freq);
