@@ -263,7 +263,8 @@ void orv_GenFilterWaves(const int8_t *buf, int8_t *lowbuf, int8_t *highbuf);
 
 /* ---- tunes ---- */
 
-/* Module files longer than this are refused unread ("Invalid file."). */
+/* Modules longer than this (files or bytes in memory) are refused unread,
+ * with "Invalid file.", so a huge file cannot take all memory. */
 enum { ORV_MAX_MODULE_SIZE = 4 << 20 };
 
 /* Reads an ORV or AHX module file into a new tune ready to play subsong 0,

@@ -10,8 +10,8 @@
 namespace orv_load
 {
 
-// The whole module file. Every read is preceded by has(), so nothing past
-// the end is ever touched.
+// The whole module file. The sizing walk checks with has() that every
+// section lies inside it; the filling pass reads only what was checked.
 struct File {
     const uint8_t *data;
     uint32_t length;

@@ -268,3 +268,29 @@ TEST(RoundTrip, CodesTheModelCannotHoldAreNarrowed)
         }
     }
 }
+
+TEST(RoundTrip, BitsTheFormatsLeaveUnreadAreIgnored)
+{
+    for (Format format : {Format::ORV, Format::AHX}) {
+        SCOPED_TRACE(format == Format::ORV ? "ORV" : "AHX");
+        Module m = small(format);
+        m.instruments[0].plist[0] = PListEntry{0x3f, 4, true, {5, 3}, {0xff, 0x01}};
+        std::vector<uint8_t> bytes = write(m);
+        // The one instrument and its one entry end where the names begin.
+        size_t names = static_cast<size_t>(bytes[4] << 8 | bytes[5]);
+        size_t entry = names - (format == Format::ORV ? 5 : 4);
+        size_t header = entry - 22;
+        bytes[6] |= 0x10;
+        for (size_t at : {header + 9, header + 10, header + 11})
+            bytes[at] = 0xff;
+        bytes[header + 19] |= 0xc0;
+        if (format == Format::ORV) {
+            bytes[entry] |= 0xf0;
+            bytes[entry + 1] |= 0x80;
+            bytes[entry + 2] |= 0x80;
+        }
+        Loaded got = load_memory(bytes);
+        ASSERT_NE(got.tune, nullptr) << got.output;
+        expect_tune_matches(m, got.tune.get());
+    }
+}

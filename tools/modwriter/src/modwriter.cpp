@@ -32,7 +32,7 @@ struct Out {
     }
 };
 
-// "field of where is N, more than M" - one wording for every range error.
+// "<field> is N, at most M fits": one wording for every range error.
 bool fits(Out &out, unsigned value, unsigned max, const std::string &field)
 {
     return out.check(value <= max,
