@@ -51,7 +51,7 @@ void DeleteTimer(struct Timer *timer);
 
 struct MsgPortState;
 struct MsgPort {
-    int8_t mp_SigBit;             /* raised when a request is replied here */
+    int8_t mp_SigBit;              /* raised when a request is replied here */
     struct MsgPortState *mp_State; /* private */
 };
 
@@ -67,11 +67,13 @@ struct IORequest {
     int8_t io_Error;
     uint32_t io_Actual;
     uint32_t io_Length;
+    uint32_t io_Offset; /* before io_Data so that an AHIRequest fits in 80 bytes */
     void *io_Data;
-    uint32_t io_Offset;
 };
 
 enum { CMD_WRITE = 3 };
+/* io_Error of a request ended by AbortIO. */
+enum { IOERR_ABORTED = -2 };
 
 struct MsgPort *CreateMsgPort(void);
 void DeleteMsgPort(struct MsgPort *port);
@@ -109,8 +111,15 @@ struct AHIRequest {
     struct AHIRequest *ahir_Link;
 };
 
+/* The ALSA PCM that "ahi.device" plays on from its next opening ("default"
+ * unless set); the name is copied. Null restores the default. */
+void AHI_SetPCMName(const char *name);
+/* Underruns the device has recovered from since the program started. */
+uint32_t AHI_Underruns(void);
+
 #ifdef __cplusplus
 }
+static_assert(sizeof(struct AHIRequest) == 80, "an AHIRequest is 80 bytes, as its callers allocate");
 #endif
 
 #endif

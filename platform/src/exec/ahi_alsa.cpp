@@ -1,0 +1,323 @@
+// "ahi.device" on ALSA: writes of signed 16-bit stereo at 48000 Hz, queued
+// in order and handed to ALSA back to back by a thread of the device's own.
+// A write is finished when all its bytes are in ALSA's buffer, which holds
+// only a few 20 ms periods, so completions follow the audio clock. When ALSA
+// fails for good the device goes on finishing writes at the audio clock's
+// pace, silently, so the program never waits forever.
+#include "exec_private.h"
+
+#include <alsa/asoundlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <string>
+#include <thread>
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+constexpr unsigned sample_rate = 48000;
+constexpr unsigned frame_bytes = 4; // two 16-bit channels
+constexpr snd_pcm_uframes_t period_wanted = 960;
+constexpr unsigned periods_wanted = 2;
+// How long the thread sleeps on ALSA before it looks at aborts again.
+constexpr int poll_ms = 20;
+// A PCM that takes no data for this long is taken as failed.
+constexpr auto stall_limit = std::chrono::seconds(2);
+
+struct Queued {
+    IORequest *request;
+    Clock::time_point sent;
+};
+
+struct AlsaDevice {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<Queued> queue; // the front one is being written
+    std::thread thread;
+    std::string pcm_name = "default";
+    snd_pcm_t *pcm = nullptr;
+    snd_pcm_uframes_t period = 0, buffer = 0;
+    int opens = 0;
+    bool stopping = false;
+    bool front_aborted = false;
+    // Frames of the front request already handed to ALSA.
+    snd_pcm_uframes_t front_done = 0;
+    // Silent mode: when the front request's time on the audio clock ends.
+    bool silent = false;
+    bool front_timed = false;
+    Clock::time_point due;
+    // Figures for KELVRA_AUDIO_STATS.
+    uint64_t writes = 0;
+    double latency_sum = 0, latency_max = 0;
+};
+
+AlsaDevice dev;
+std::atomic<uint32_t> underruns{0};
+
+Clock::duration play_time(snd_pcm_uframes_t frames)
+{
+    return std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(double(frames) / sample_rate));
+}
+
+snd_pcm_uframes_t frames_of(const IORequest *request)
+{
+    return request->io_Length / frame_bytes;
+}
+
+bool configure(snd_pcm_t *pcm, snd_pcm_uframes_t &period, snd_pcm_uframes_t &buffer)
+{
+    snd_pcm_hw_params_t *hw;
+    snd_pcm_hw_params_alloca(&hw);
+    unsigned rate = sample_rate;
+    unsigned periods = periods_wanted;
+    period = period_wanted;
+    if (snd_pcm_hw_params_any(pcm, hw) < 0 ||
+        snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
+        snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16) < 0 ||
+        snd_pcm_hw_params_set_channels(pcm, hw, 2) < 0 || snd_pcm_hw_params_set_rate(pcm, hw, rate, 0) < 0)
+        return false;
+    // Small periods and few of them; take what the PCM grants.
+    snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, nullptr);
+    snd_pcm_hw_params_set_periods_min(pcm, hw, &periods, nullptr);
+    periods = 4;
+    snd_pcm_hw_params_set_periods_max(pcm, hw, &periods, nullptr);
+    periods = periods_wanted;
+    snd_pcm_hw_params_set_periods_near(pcm, hw, &periods, nullptr);
+    if (snd_pcm_hw_params(pcm, hw) < 0)
+        return false;
+    snd_pcm_hw_params_get_period_size(hw, &period, nullptr);
+    snd_pcm_hw_params_get_buffer_size(hw, &buffer);
+
+    // Start once the first two writes are in, not on the first bytes.
+    snd_pcm_sw_params_t *sw;
+    snd_pcm_sw_params_alloca(&sw);
+    snd_pcm_uframes_t threshold = std::min<snd_pcm_uframes_t>(2 * period_wanted, buffer);
+    return snd_pcm_sw_params_current(pcm, sw) >= 0 &&
+           snd_pcm_sw_params_set_start_threshold(pcm, sw, threshold) >= 0 &&
+           snd_pcm_sw_params_set_avail_min(pcm, sw, period) >= 0 && snd_pcm_sw_params(pcm, sw) >= 0;
+}
+
+snd_pcm_t *open_pcm(const std::string &name, snd_pcm_uframes_t &period, snd_pcm_uframes_t &buffer)
+{
+    snd_pcm_t *pcm = nullptr;
+    if (snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+        return nullptr;
+    if (!configure(pcm, period, buffer)) {
+        snd_pcm_close(pcm);
+        return nullptr;
+    }
+    return pcm;
+}
+
+// Called with the lock held; replies outside it.
+void finish_front(std::unique_lock<std::mutex> &held, int8_t error)
+{
+    IORequest *request = dev.queue.front().request;
+    dev.queue.pop_front();
+    dev.front_done = 0;
+    dev.front_aborted = false;
+    dev.front_timed = false;
+    request->io_Error = error;
+    if (error == 0) {
+        request->io_Actual = request->io_Length;
+        ++dev.writes;
+    }
+    held.unlock();
+    ReplyIO(request);
+    held.lock();
+}
+
+void go_silent(std::unique_lock<std::mutex> &held)
+{
+    dev.silent = true;
+    dev.due = Clock::now();
+    held.unlock();
+    snd_pcm_close(dev.pcm);
+    held.lock();
+    dev.pcm = nullptr;
+}
+
+enum class Outcome { handed, more, failed };
+
+// Hands ALSA as much of the front request as it takes now, waiting up to
+// poll_ms for room. Runs without the lock; only this thread touches the PCM.
+Outcome write_front(const Queued &front, snd_pcm_uframes_t done, snd_pcm_uframes_t &now_done,
+                    Clock::time_point &last_progress)
+{
+    IORequest *request = front.request;
+    snd_pcm_uframes_t total = frames_of(request);
+    now_done = done;
+    if (done == 0) {
+        // Latency of this write: its time in our queue plus what ALSA holds
+        // before it.
+        snd_pcm_sframes_t delay = 0;
+        if (snd_pcm_delay(dev.pcm, &delay) < 0 || delay < 0)
+            delay = 0;
+        double latency =
+            std::chrono::duration<double>(Clock::now() - front.sent).count() + double(delay) / sample_rate;
+        dev.latency_sum += latency;
+        dev.latency_max = std::max(dev.latency_max, latency);
+    }
+    const char *data = static_cast<const char *>(request->io_Data) + done * frame_bytes;
+    snd_pcm_sframes_t n = snd_pcm_writei(dev.pcm, data, total - done);
+    if (n > 0) {
+        now_done = done + snd_pcm_uframes_t(n);
+        last_progress = Clock::now();
+        if (now_done >= total)
+            return Outcome::handed;
+        n = 0;
+    }
+    if (n == 0 || n == -EAGAIN) {
+        if (Clock::now() - last_progress > stall_limit)
+            return Outcome::failed;
+        int r = snd_pcm_wait(dev.pcm, poll_ms);
+        if (r >= 0 || r == -EPIPE || r == -ESTRPIPE)
+            return Outcome::more; // an xrun shows on the next write
+        n = r;
+    }
+    if (n == -EPIPE || n == -ESTRPIPE || n == -EINTR) {
+        // The same data goes again once the PCM is prepared.
+        if (snd_pcm_recover(dev.pcm, int(n), 1) == 0) {
+            if (n == -EPIPE)
+                underruns.fetch_add(1);
+            last_progress = Clock::now();
+            return Outcome::more;
+        }
+    }
+    return Outcome::failed;
+}
+
+void run()
+{
+    std::unique_lock held(dev.lock);
+    Clock::time_point last_progress = Clock::now();
+    while (!dev.stopping) {
+        if (dev.queue.empty()) {
+            dev.changed.wait(held);
+            last_progress = Clock::now();
+            continue;
+        }
+        if (dev.front_aborted) {
+            finish_front(held, IOERR_ABORTED);
+            continue;
+        }
+        if (dev.silent) {
+            if (!dev.front_timed) {
+                dev.due = std::max(dev.due, Clock::now()) + play_time(frames_of(dev.queue.front().request));
+                dev.front_timed = true;
+            }
+            if (dev.changed.wait_until(held, dev.due) == std::cv_status::timeout)
+                finish_front(held, 0);
+            continue;
+        }
+        Queued front = dev.queue.front();
+        snd_pcm_uframes_t done = dev.front_done, now_done;
+        held.unlock();
+        Outcome outcome = write_front(front, done, now_done, last_progress);
+        held.lock();
+        dev.front_done = now_done;
+        if (outcome == Outcome::handed)
+            finish_front(held, 0);
+        else if (outcome == Outcome::failed)
+            go_silent(held);
+    }
+}
+
+int32_t alsa_open(Device *, IORequest *, uint32_t, uint32_t)
+{
+    std::lock_guard held(dev.lock);
+    if (dev.opens == 0) {
+        dev.pcm = open_pcm(dev.pcm_name, dev.period, dev.buffer);
+        if (!dev.pcm)
+            return -1;
+        dev.stopping = false;
+        dev.silent = false;
+        dev.thread = std::thread(run);
+    }
+    ++dev.opens;
+    return 0;
+}
+
+void alsa_close(Device *, IORequest *)
+{
+    std::unique_lock held(dev.lock);
+    if (dev.opens == 0 || --dev.opens > 0)
+        return;
+    dev.stopping = true;
+    dev.changed.notify_all();
+    held.unlock();
+    dev.thread.join();
+    held.lock();
+    // Writes still queued end as aborted, so nobody waits for them.
+    while (!dev.queue.empty())
+        finish_front(held, IOERR_ABORTED);
+    if (dev.pcm) {
+        snd_pcm_drop(dev.pcm);
+        snd_pcm_close(dev.pcm);
+        dev.pcm = nullptr;
+    }
+    if (std::getenv("KELVRA_AUDIO_STATS"))
+        std::fprintf(
+            stderr,
+            "audio: %llu writes, %u underruns, period %lu, buffer %lu, latency mean %.1f ms max %.1f ms%s\n",
+            static_cast<unsigned long long>(dev.writes), underruns.load(),
+            static_cast<unsigned long>(dev.period), static_cast<unsigned long>(dev.buffer),
+            dev.writes ? 1000 * dev.latency_sum / dev.writes : 0.0, 1000 * dev.latency_max,
+            dev.silent ? ", failed: silent" : "");
+}
+
+void alsa_begin_io(Device *, IORequest *request)
+{
+    if (request->io_Command != CMD_WRITE || !request->io_Data || request->io_Length % frame_bytes != 0) {
+        request->io_Error = -1;
+        ReplyIO(request);
+        return;
+    }
+    std::lock_guard held(dev.lock);
+    dev.queue.push_back({request, Clock::now()});
+    dev.changed.notify_all();
+}
+
+void alsa_abort_io(Device *, IORequest *request)
+{
+    std::unique_lock held(dev.lock);
+    for (auto it = dev.queue.begin(); it != dev.queue.end(); ++it) {
+        if (it->request != request)
+            continue;
+        if (it == dev.queue.begin()) {
+            // The thread may be writing it; it ends it at its next look.
+            dev.front_aborted = true;
+            dev.changed.notify_all();
+            return;
+        }
+        dev.queue.erase(it);
+        held.unlock();
+        request->io_Error = IOERR_ABORTED;
+        ReplyIO(request);
+        return;
+    }
+}
+
+} // namespace
+
+Device alsa_ahi_device = {"ahi.device",  alsa_open, alsa_close, alsa_begin_io,
+                          alsa_abort_io, nullptr,   nullptr,    nullptr};
+
+extern "C" void AHI_SetPCMName(const char *name)
+{
+    std::lock_guard held(dev.lock);
+    dev.pcm_name = name ? name : "default";
+}
+
+extern "C" uint32_t AHI_Underruns(void)
+{
+    return underruns.load();
+}
