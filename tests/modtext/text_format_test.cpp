@@ -185,6 +185,8 @@ TEST(ModuleText, BadTextIsRefusedWithItsLineNumber)
         {head + "name \"open\n", "line 3: name without closing quote"},
         {head + "name \"a\\x00\"\n", "line 3: bad escape in name"},
         {head + positions + track0 + "gain 5\n", "line 10: settings belong before the first block"},
+        {head + positions + track0 + "instrumnet 01\n",
+         "line 10: expected \"positions\", \"track <number>\" or"},
         {head + "positions\n0 000+00 000+00 000+00\nend\n",
          "line 4: a position has one track+transpose pair per channel (4)"},
         {head + "positions\n1 000+00 000+00 000+00 000+00\nend\n", "line 4: position 0 expected, found 1"},

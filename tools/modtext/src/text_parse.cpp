@@ -198,6 +198,15 @@ void parseSetting(Parser &p, const Line &line)
     }
 }
 
+bool isSetting(std::string_view key)
+{
+    for (std::string_view setting : {"name", "speed-multiplier", "channels", "track-length", "restart",
+                                     "gain", "stereo", "track0", "subsongs"})
+        if (key == setting)
+            return true;
+    return false;
+}
+
 // Collects the lines of a block up to its "end".
 std::vector<const Line *> blockBody(Parser &p, const Line &head)
 {
@@ -428,10 +437,14 @@ void parseAll(Parser &p)
             parseTrack(p, line);
         else if (key == "instrument")
             parseInstrument(p, line);
-        else if (p.sawPositions || !p.tracks.empty() || !p.instruments.empty())
+        else if (!p.sawPositions && p.tracks.empty() && p.instruments.empty())
+            parseSetting(p, line);
+        else if (isSetting(key))
             throw ParseError(line.number, "settings belong before the first block; found " + quoted(key));
         else
-            parseSetting(p, line);
+            throw ParseError(line.number,
+                             "expected \"positions\", \"track <number>\" or \"instrument <number>\", found " +
+                                 quoted(key));
     }
     int lastLine = p.lines.back().number;
     if (!p.sawPositions)
