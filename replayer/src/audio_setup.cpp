@@ -1,0 +1,78 @@
+// Hands a voice's frame to the mixer: its volume, the step through its
+// buffer for the planted period, and the wave loop rendered into the buffer.
+#include "exec.h"
+#include "orv_replay.h"
+#include "voice_wave.h"
+
+namespace
+{
+
+// 3546897 * 65536; a single-precision value holds it exactly.
+constexpr float clock_constant = 232449441792.0f;
+constexpr uint32_t whole_buffer = voice_wave::buffer_bytes << 16;
+
+uint32_t period_to_step(int16_t period, double freqf)
+{
+    const float quotient = clock_constant / static_cast<float>(period);
+    const double step = static_cast<double>(quotient) / freqf;
+    // Truncation toward zero, clamped so that no rate converts a value
+    // beyond 32 bits; below 1 (or not a number) it would be 0.
+    uint32_t delta = 0;
+    if (step >= 4294967295.0)
+        delta = 0xFFFFFFFFu;
+    else if (step >= 1.0)
+        delta = static_cast<uint32_t>(step);
+    if (delta > whole_buffer)
+        delta -= whole_buffer;
+    return delta == 0 ? 1 : delta;
+}
+
+// Fills the first 640 bytes of buffer with back-to-back copies of the wave
+// of the given length code. The wave is copied once and the filled part is
+// then doubled: the same bytes as one copy per repetition, in a few calls.
+void render_loop(const int8_t *wave, int8_t *buffer, int code)
+{
+    uint32_t filled = 4u << code;
+    CopyMem(wave, buffer, filled);
+    while (filled < voice_wave::buffer_bytes) {
+        const uint32_t rest = voice_wave::buffer_bytes - filled;
+        const uint32_t size = rest < filled ? rest : filled;
+        CopyMem(buffer, buffer + filled, size);
+        filled += size;
+    }
+}
+
+} // namespace
+
+extern "C" void orv_set_audio(orv_voice *voice, double freqf)
+{
+    if (!voice->vc_TrackOn) {
+        voice->vc_VoiceVolume = 0;
+        return;
+    }
+    voice->vc_VoiceVolume = static_cast<uint8_t>(voice->vc_AudioVolume);
+
+    if (voice->vc_PlantPeriod) {
+        voice->vc_PlantPeriod = 0;
+        voice->vc_VoicePeriod = voice->vc_AudioPeriod;
+        voice->vc_Delta = period_to_step(voice->vc_AudioPeriod, freqf);
+    }
+    const int code = voice_wave::length_code(voice);
+    if (voice->vc_NewWaveform) {
+        // Noise is a stretch of the long noise wave, not a repeated loop.
+        if (voice->vc_Waveform == 3)
+            CopyMem(voice->vc_AudioSource, voice->vc_VoiceBuffer, voice_wave::buffer_bytes);
+        else
+            render_loop(voice->vc_AudioSource, voice->vc_VoiceBuffer, code);
+        voice->vc_MixSource = voice->vc_VoiceBuffer;
+    }
+
+    if (voice->vc_RingPlantPeriod) {
+        voice->vc_RingPlantPeriod = 0;
+        voice->vc_RingDelta = period_to_step(voice->vc_RingAudioPeriod, freqf);
+    }
+    if (voice->vc_RingNewWaveform) {
+        render_loop(voice->vc_RingAudioSource, voice->vc_RingVoiceBuffer, code);
+        voice->vc_RingMixSource = voice->vc_RingVoiceBuffer;
+    }
+}
