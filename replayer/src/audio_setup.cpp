@@ -9,7 +9,7 @@ namespace
 
 // 3546897 * 65536; a single-precision value holds it exactly.
 constexpr float clock_constant = 232449441792.0f;
-constexpr uint32_t whole_buffer = voice_wave::buffer_bytes << 16;
+constexpr uint32_t whole_buffer = orv::voice_loop_bytes << 16;
 
 uint32_t period_to_step(int16_t period, double freqf)
 {
@@ -34,8 +34,8 @@ void render_loop(const int8_t *wave, int8_t *buffer, int code)
 {
     uint32_t filled = 4u << code;
     CopyMem(wave, buffer, filled);
-    while (filled < voice_wave::buffer_bytes) {
-        const uint32_t rest = voice_wave::buffer_bytes - filled;
+    while (filled < orv::voice_loop_bytes) {
+        const uint32_t rest = orv::voice_loop_bytes - filled;
         const uint32_t size = rest < filled ? rest : filled;
         CopyMem(buffer, buffer + filled, size);
         filled += size;
@@ -57,11 +57,11 @@ extern "C" void orv_set_audio(orv_voice *voice, double freqf)
         voice->vc_VoicePeriod = voice->vc_AudioPeriod;
         voice->vc_Delta = period_to_step(voice->vc_AudioPeriod, freqf);
     }
-    const int code = voice_wave::length_code(voice);
+    const int code = orv::wave_length_code(voice);
     if (voice->vc_NewWaveform) {
         // Noise is a stretch of the long noise wave, not a repeated loop.
         if (voice->vc_Waveform == 3)
-            CopyMem(voice->vc_AudioSource, voice->vc_VoiceBuffer, voice_wave::buffer_bytes);
+            CopyMem(voice->vc_AudioSource, voice->vc_VoiceBuffer, orv::voice_loop_bytes);
         else
             render_loop(voice->vc_AudioSource, voice->vc_VoiceBuffer, code);
         voice->vc_MixSource = voice->vc_VoiceBuffer;

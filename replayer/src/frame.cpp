@@ -236,14 +236,14 @@ extern "C" void orv_process_frame(orv_tune *ht, orv_voice *voice)
     run_vibrato(voice);
     run_performance_list(ht, voice);
     run_performance_slide(voice);
-    frame_stage::modulate_square(voice);
-    frame_stage::modulate_filter(voice);
-    frame_stage::render_square(ht, voice);
+    orv::modulate_square(voice);
+    orv::modulate_filter(voice);
+    orv::render_square(ht, voice);
     // Noise takes a new random start every frame.
     if (voice->vc_Waveform == 3)
         voice->vc_NewWaveform = 1;
-    frame_stage::select_ring_source(ht, voice);
-    frame_stage::select_wave_source(ht, voice);
+    orv::select_ring_source(ht, voice);
+    orv::select_wave_source(ht, voice);
     if (voice->vc_RingAudioSource)
         voice->vc_RingAudioPeriod =
             compose_period(voice, voice->vc_RingBasePeriod, voice->vc_RingFixedPeriod != 0);

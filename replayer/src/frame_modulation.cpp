@@ -2,7 +2,7 @@
 // and both slide in without turning when they start outside them.
 #include "frame_stages.h"
 
-namespace frame_stage
+namespace orv
 {
 namespace
 {
@@ -85,4 +85,4 @@ void modulate_filter(orv_voice *voice)
     voice->vc_FilterWait = static_cast<int16_t>(wait <= 0 ? 1 : wait);
 }
 
-} // namespace frame_stage
+} // namespace orv

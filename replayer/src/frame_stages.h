@@ -1,11 +1,10 @@
 // The stages of a voice's frame that live outside frame.cpp: square and
 // filter modulation, the square rendering and the choice of wave sources.
-#ifndef KELVRA_FRAME_STAGES_H
-#define KELVRA_FRAME_STAGES_H
+#pragma once
 
 #include "orv_replay.h"
 
-namespace frame_stage
+namespace orv
 {
 
 void modulate_square(orv_voice *voice);
@@ -14,6 +13,4 @@ void render_square(orv_tune *ht, orv_voice *voice);
 void select_ring_source(const orv_tune *ht, orv_voice *voice);
 void select_wave_source(const orv_tune *ht, orv_voice *voice);
 
-} // namespace frame_stage
-
-#endif
+} // namespace orv

@@ -4,7 +4,7 @@
 #include "frame_stages.h"
 #include "voice_wave.h"
 
-namespace frame_stage
+namespace orv
 {
 
 void render_square(orv_tune *ht, orv_voice *voice)
@@ -12,12 +12,12 @@ void render_square(orv_tune *ht, orv_voice *voice)
     // A width set by a step effect switches any waveform to the square.
     if (voice->vc_Waveform != 2 && voice->vc_PlantSquare == 0)
         return;
-    const int code = voice_wave::length_code(voice);
-    const int8_t *src = waves + voice_wave::filter_set(voice) * WAVE_SET_SIZE + SET_SQUARES;
+    const int code = wave_length_code(voice);
+    const int8_t *src = waves + filter_wave_set(voice) * WAVE_SET_SIZE + SET_SQUARES;
 
     // The width is kept at the voice's wave length; widths above half a
     // 128-sample square mirror back, and anything at or below 0 plays width 1.
-    int width = voice->vc_SquarePos * (1 << (voice_wave::max_length_code - code));
+    int width = voice->vc_SquarePos * (1 << (longest_wave_code - code));
     if (width > 32) {
         width = 64 - width;
         voice->vc_SquareReverse = 1;
@@ -47,8 +47,7 @@ void select_ring_source(const orv_tune *ht, orv_voice *voice)
     // filtered.
     if (voice->vc_RingWaveform > 1)
         voice->vc_RingWaveform = 1;
-    voice->vc_RingAudioSource =
-        ht->ht_WaveformTab[voice->vc_RingWaveform] + Offsets[voice_wave::length_code(voice)];
+    voice->vc_RingAudioSource = ht->ht_WaveformTab[voice->vc_RingWaveform] + Offsets[wave_length_code(voice)];
 }
 
 void select_wave_source(const orv_tune *ht, orv_voice *voice)
@@ -59,9 +58,9 @@ void select_wave_source(const orv_tune *ht, orv_voice *voice)
     int8_t *src = ht->ht_WaveformTab[waveform];
     // The square buffer was rendered from the filtered set already.
     if (waveform != 2)
-        src += (voice_wave::filter_set(voice) - UNFILTERED_SET) * WAVE_SET_SIZE;
+        src += (filter_wave_set(voice) - UNFILTERED_SET) * WAVE_SET_SIZE;
     if (waveform <= 1)
-        src += Offsets[voice_wave::length_code(voice)];
+        src += Offsets[wave_length_code(voice)];
     if (waveform == 3) {
         // An even start of at most 1278 keeps the 640 bytes copied from it
         // inside the 1920-sample noise wave.
@@ -76,4 +75,4 @@ void select_wave_source(const orv_tune *ht, orv_voice *voice)
     voice->vc_AudioSource = src;
 }
 
-} // namespace frame_stage
+} // namespace orv
