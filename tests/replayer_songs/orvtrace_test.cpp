@@ -1,0 +1,122 @@
+// orvtrace: one line of 22 numbers per played voice and tick, each the named
+// field after that tick.
+#include "song_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+
+using namespace songs;
+
+struct Run {
+    int status;
+    std::string out;
+};
+
+Run run(const std::string &args)
+{
+    const std::string command = std::string(ORVTRACE_PATH) + " " + args + " 2>&1";
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return {-1, ""};
+    std::string out;
+    char chunk[4096];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0)
+        out.append(chunk, got);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+struct ModuleFile {
+    std::filesystem::path path;
+    explicit ModuleFile(const Fixture &f)
+        : path(std::filesystem::temp_directory_path() / (std::string("kelvra_trace_") + f.name + ".mod"))
+    {
+        const std::vector<uint8_t> bytes = module_bytes(f);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+    }
+    ~ModuleFile() { std::filesystem::remove(path); }
+};
+
+std::vector<int64_t> expected_line(int64_t tick, const orv_tune &ht, int i)
+{
+    const orv_voice &v = ht.ht_Voices[i];
+    return {tick,
+            ht.ht_PosNr,
+            ht.ht_NoteNr,
+            ht.ht_Tempo,
+            ht.ht_StepWaitFrames,
+            i,
+            v.vc_TrackPeriod,
+            v.vc_InstrPeriod,
+            v.vc_AudioPeriod,
+            v.vc_AudioVolume,
+            v.vc_VoiceVolume,
+            v.vc_Waveform,
+            v.vc_WaveLength,
+            v.vc_FilterPos,
+            v.vc_SquarePos,
+            v.vc_Pan,
+            v.vc_Delta,
+            v.vc_RingAudioPeriod,
+            v.vc_RingDelta,
+            v.vc_PerfCurrent,
+            v.vc_ADSRVolume,
+            v.vc_NoteMaxVolume};
+}
+
+TEST(Orvtrace, PrintsEveryPlayedVoiceAfterEveryTick)
+{
+    const Fixture &f = fixture("ring_16");
+    ModuleFile file(f);
+    const int ticks = 300;
+    const Run r = run(file.path.string() + " " + std::to_string(ticks));
+    ASSERT_EQ(r.status, 0) << r.out;
+    TunePtr ht = load(f);
+    orv_InitSubsong(ht.get(), 0);
+    std::istringstream lines(r.out);
+    std::string line;
+    for (int tick = 0; tick < ticks; ++tick) {
+        orv_play_irq(ht.get());
+        for (int i = 0; i < ht->ht_Channels; ++i) {
+            ASSERT_TRUE(std::getline(lines, line)) << "tick " << tick << " voice " << i;
+            std::istringstream fields(line);
+            std::vector<int64_t> got;
+            for (int64_t value; fields >> value;)
+                got.push_back(value);
+            ASSERT_TRUE(fields.eof()) << line;
+            ASSERT_EQ(got, expected_line(tick, *ht, i)) << line;
+        }
+    }
+    EXPECT_FALSE(std::getline(lines, line)) << "extra output: " << line;
+}
+
+TEST(Orvtrace, ZeroTicksPrintNothing)
+{
+    ModuleFile file(fixture("ahx_tour"));
+    const Run r = run(file.path.string() + " 0");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+}
+
+TEST(Orvtrace, RefusesBadArgumentsAndMissingModules)
+{
+    for (const char *args : {"", "only-one", "x.mod 12x", "x.mod -1", "x.mod 5 6"}) {
+        const Run r = run(args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_EQ(r.out, "usage: orvtrace MODULE TICKS\n") << args;
+    }
+    const Run missing = run("/nonexistent/kelvra.mod 5");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "Unable to find '/nonexistent/kelvra.mod'\n");
+}
+
+} // namespace
