@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <tuple>
 
 using namespace mixtest;
 
@@ -41,6 +40,11 @@ TEST(Mixchunk, OneSamplePerStepReadsTheLoopAndAHalfAndEndsAtSample320)
 struct LoopCase {
     uint32_t pos, delta, samples, first_index, end_pos;
 };
+
+void PrintTo(const LoopCase &c, std::ostream *os)
+{
+    *os << "pos " << std::hex << c.pos << " delta " << c.delta << std::dec << " samples " << c.samples;
+}
 
 class MixchunkLoopEnd : public testing::TestWithParam<LoopCase>
 {
@@ -128,6 +132,11 @@ struct SaturationCase {
     int32_t gain;
     int16_t expected;
 };
+
+void PrintTo(const SaturationCase &c, std::ostream *os)
+{
+    *os << c.voices << " voices of " << int{c.sample} << " at gain " << c.gain;
+}
 
 class MixchunkSaturation : public testing::TestWithParam<SaturationCase>
 {

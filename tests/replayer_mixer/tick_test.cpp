@@ -142,6 +142,11 @@ struct JumpCase {
     bool song_end;
 };
 
+void PrintTo(const JumpCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class PlayIrqJump : public testing::TestWithParam<JumpCase>
 {
 };

@@ -14,12 +14,12 @@ namespace
 
 using namespace songs;
 
-struct Run {
+struct ToolRun {
     int status;
     std::string out;
 };
 
-Run run(const std::string &args)
+ToolRun run(const std::string &args)
 {
     const std::string command = std::string(ORVTRACE_PATH) + " " + args + " 2>&1";
     FILE *pipe = popen(command.c_str(), "r");
@@ -78,7 +78,7 @@ TEST(Orvtrace, PrintsEveryPlayedVoiceAfterEveryTick)
     const Fixture &f = fixture("ring_16");
     ModuleFile file(f);
     const int ticks = 300;
-    const Run r = run(file.path.string() + " " + std::to_string(ticks));
+    const ToolRun r = run(file.path.string() + " " + std::to_string(ticks));
     ASSERT_EQ(r.status, 0) << r.out;
     TunePtr ht = load(f);
     orv_InitSubsong(ht.get(), 0);
@@ -102,7 +102,7 @@ TEST(Orvtrace, PrintsEveryPlayedVoiceAfterEveryTick)
 TEST(Orvtrace, ZeroTicksPrintNothing)
 {
     ModuleFile file(fixture("ahx_tour"));
-    const Run r = run(file.path.string() + " 0");
+    const ToolRun r = run(file.path.string() + " 0");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
 }
@@ -110,11 +110,11 @@ TEST(Orvtrace, ZeroTicksPrintNothing)
 TEST(Orvtrace, RefusesBadArgumentsAndMissingModules)
 {
     for (const char *args : {"", "only-one", "x.mod 12x", "x.mod -1", "x.mod 5 6"}) {
-        const Run r = run(args);
+        const ToolRun r = run(args);
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_EQ(r.out, "usage: orvtrace MODULE TICKS\n") << args;
     }
-    const Run missing = run("/nonexistent/kelvra.mod 5");
+    const ToolRun missing = run("/nonexistent/kelvra.mod 5");
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, "Unable to find '/nonexistent/kelvra.mod'\n");
 }

@@ -95,9 +95,9 @@ Module ahx_tour()
     pulse.squareSpeed = 2;
     Instrument filter_tri = instrument("filter tri", 64, 4, {2, 64, 10, 40, 40, 30, 0}, 1,
                                        {e(1, 4, 0xF0, 0, 0x20), e(0, 3, 0x10), e(0, 4, 0x0F)});
-    filter_tri.filterLowerLimit = 0x85;
+    filter_tri.filterLowerLimit = 5;
     filter_tri.filterUpperLimit = 0x30;
-    filter_tri.filterSpeed = 2;
+    filter_tri.filterSpeed = 0x22; // the speed's high bits travel in the limits
     Instrument snare = instrument("snare", 64, 1, {1, 64, 4, 20, 2, 6, 0}, 1,
                                   {e(4), e(3, 0, 0, 0, 0, 30, true), e(4, 15, 2)});
     Instrument bass =
@@ -215,13 +215,17 @@ Module ring_16()
                   {12, s(25, 5, 0xE, 0x14)},
                   {16, s(25, 5, 5, 0x10)},
                   {24, s(37, 5, 0xE, 0x2F)}}),
-        track(L, {{0, fx(0xF, 4)}, {16, fx(0xC, 0x80, 0xF, 5)}, {31, fx(0xC, 0x90)}}),
+        track(L, {{0, s(49, 4, 0xF, 4)},
+                  {8, s(51, 4)},
+                  {16, s(49, 4, 0xC, 0x80, 0xF, 5)},
+                  {24, s(53, 4)},
+                  {31, s(49, 4, 0xC, 0x90)}}),
     };
     for (int p = 0; p < 4; ++p) {
         std::vector<uint8_t> tracks;
         std::vector<int8_t> transposes;
         for (int c = 0; c < 16; ++c) {
-            tracks.push_back(c == 15 ? (p == 0 ? 6 : 0) : static_cast<uint8_t>(1 + (c + p) % 5));
+            tracks.push_back(c == 15 ? (p == 0 ? 6 : 5) : static_cast<uint8_t>(1 + (c + p) % 5));
             transposes.push_back(static_cast<int8_t>(((c * 7 + p * 3) % 13) - 6));
         }
         m.positions.push_back(position(tracks, transposes));

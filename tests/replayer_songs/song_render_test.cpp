@@ -20,6 +20,11 @@ struct Recorded {
     uint64_t checksum_60s;
 };
 
+void PrintTo(const Recorded &r, std::ostream *os)
+{
+    *os << r.name;
+}
+
 class SongRender : public testing::TestWithParam<Recorded>
 {
 };

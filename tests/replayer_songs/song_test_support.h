@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ struct TuneDeleter {
     void operator()(orv_tune *ht) const { orv_FreeTune(ht); }
 };
 using TunePtr = std::unique_ptr<orv_tune, TuneDeleter>;
+
+inline void PrintTo(const Fixture &f, std::ostream *os)
+{
+    *os << f.name;
+}
 
 inline const Fixture &fixture(const std::string &name)
 {
