@@ -39,8 +39,9 @@ TEST_P(SongRender, SixtySecondsGiveTheRecordedOutput)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SongRender,
-                         testing::Values(Recorded{"ahx_tour", 0x0}, Recorded{"ring_16", 0x0},
-                                         Recorded{"short_loop", 0x0}),
+                         testing::Values(Recorded{"ahx_tour", 0x624dd5a22d8c1388},
+                                         Recorded{"ring_16", 0x7464866050185d6b},
+                                         Recorded{"short_loop", 0xd07d22f34704aca3}),
                          [](const testing::TestParamInfo<Recorded> &info) {
                              return std::string(info.param.name);
                          });
