@@ -15,8 +15,9 @@ void render_square(orv_tune *ht, orv_voice *voice)
     const int code = wave_length_code(voice);
     const int8_t *src = waves + filter_wave_set(voice) * WAVE_SET_SIZE + SET_SQUARES;
 
-    // The width is kept at the voice's wave length; widths above half a
-    // 128-sample square mirror back, and anything at or below 0 plays width 1.
+    // vc_SquarePos is scaled to the voice's wave length; scaled back up it is
+    // the width of a 128-sample square. Widths above half mirror back, and
+    // anything at or below 0 plays width 1.
     int width = voice->vc_SquarePos * (1 << (longest_wave_code - code));
     if (width > 32) {
         width = 64 - width;
