@@ -64,4 +64,19 @@ TEST(MixKernels, PortableKernelSurvivesAZeroStep)
     EXPECT_EQ(v.pos, 5u << 16);
 }
 
+// Steps past a whole loop only arise at output rates too low to mix, but the
+// mixer must never read outside a loop whatever it is handed. The loop here is
+// a heap block of exactly 640 bytes, so a stray read shows under the sanitizer.
+TEST(MixKernels, PortableKernelReadsInsideTheLoopForAnyStepOrPosition)
+{
+    const std::vector<int8_t> loop(640, 100);
+    for (uint32_t delta : {0x2800001u, 0x5000000u, 0x80000000u, 0xFFFFFFFFu})
+        for (uint32_t pos : {0u, 0x27FFFFFu, 0x2800000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+            voice_state v{loop.data(), loop.data(), pos, delta, pos, delta, 128, 128};
+            std::vector<int32_t> l(64), r(64);
+            orv::mix::add_voice_scalar(v, 64, l.data(), r.data());
+            EXPECT_EQ(l[63], (100 * 100) >> 7) << std::hex << delta << " " << pos;
+        }
+}
+
 } // namespace
