@@ -45,4 +45,14 @@ TEST(TuneSource, TextDescribesAnEightChannelOrvTune)
         EXPECT_FALSE(ins.name.empty());
 }
 
+TEST(TuneSource, DumpOfTheModuleAssemblesToTheSameFile)
+{
+    const auto committed = bytesOf(MIRAVELA_COMMITTED);
+    modwriter::Module fromFile, fromText;
+    std::string error;
+    ASSERT_TRUE(modtext::read(committed, fromFile, error)) << error;
+    ASSERT_TRUE(modtext::parse(modtext::print(fromFile), fromText, error)) << error;
+    EXPECT_EQ(modwriter::write(fromText), committed);
+}
+
 } // namespace
