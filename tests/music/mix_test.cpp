@@ -1,0 +1,149 @@
+// The mix of the intro's tune, measured on the replayer's own output: the
+// whole song from its start until it loops back, at the intro's settings.
+#include "orv_replay.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+constexpr int frameSamples = 960; // one replay frame at 48000 Hz
+constexpr double fullScale = 32768.0;
+
+struct TuneDeleter {
+    void operator()(orv_tune *ht) const { orv_FreeTune(ht); }
+};
+using Tune = std::unique_ptr<orv_tune, TuneDeleter>;
+
+struct Render {
+    std::vector<int16_t> samples; // interleaved left, right
+    std::vector<int> positionOfFrame;
+    int loopStartFrame = -1; // first frame played at the restart position
+    int positionAfterLoop = -1;
+    int restart = 0;
+    double seconds() const { return double(positionOfFrame.size()) / 50; }
+};
+
+// Plays subsong 0 until the song wraps to its restart position. With a solo
+// voice given, the other voices are switched off (the tune has no effects
+// that change speed or position, so the timing stays the same).
+Render render(int solo = -1)
+{
+    orv_InitReplayer();
+    Tune tune(orv_LoadTune(MIRAVELA_COMMITTED, 48000, 1));
+    Render r;
+    if (!tune)
+        return r;
+    orv_tune *ht = tune.get();
+    orv_InitSubsong(ht, 0);
+    r.restart = ht->ht_Restart;
+    if (solo >= 0)
+        for (int v = 0; v < ht->ht_Channels; ++v)
+            ht->ht_Voices[v].vc_TrackOn = v == solo;
+    int16_t frame[frameSamples * 2];
+    while (!ht->ht_SongEndReached && r.positionOfFrame.size() < 50 * 600) {
+        if (r.loopStartFrame < 0 && ht->ht_PosNr == r.restart && r.restart > 0)
+            r.loopStartFrame = int(r.positionOfFrame.size());
+        r.positionOfFrame.push_back(ht->ht_PosNr);
+        orv_DecodeFrame(ht, reinterpret_cast<int8_t *>(frame), reinterpret_cast<int8_t *>(frame) + 2, 4);
+        r.samples.insert(r.samples.end(), frame, frame + frameSamples * 2);
+    }
+    r.positionAfterLoop = ht->ht_PosNr;
+    return r;
+}
+
+// RMS in dBFS of frames [first, last) of one side (0 left, 1 right, 2 both,
+// 3 the difference left - right).
+double rmsDb(const Render &r, size_t first, size_t last, int side)
+{
+    double sum = 0;
+    size_t count = 0;
+    for (size_t i = first * frameSamples; i < last * frameSamples; ++i) {
+        const double left = r.samples[2 * i], right = r.samples[2 * i + 1];
+        auto add = [&](double v) { sum += v * v, ++count; };
+        if (side == 0 || side == 2)
+            add(left);
+        if (side == 1 || side == 2)
+            add(right);
+        if (side == 3)
+            add(left - right);
+    }
+    return 10 * std::log10(sum / double(count) / (fullScale * fullScale) + 1e-30);
+}
+
+class TuneMix : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite() { song = new Render(render()); }
+    static void TearDownTestSuite() { delete song; }
+    static Render *song;
+};
+Render *TuneMix::song = nullptr;
+
+TEST_F(TuneMix, PlaysOverTwoMinutesThenLoopsToItsRestart)
+{
+    const Render &r = *song;
+    ASSERT_FALSE(r.samples.empty()) << "the tune did not load";
+    EXPECT_GE(r.seconds(), 120.0);
+    EXPECT_LT(r.seconds(), 300.0) << "the song never reached its end";
+    EXPECT_EQ(r.positionAfterLoop, r.restart) << "the song ends somewhere else than its restart position";
+    ASSERT_GT(r.loopStartFrame, 0) << "the restart position is never played before the end";
+    RecordProperty("seconds", std::to_string(r.seconds()));
+}
+
+TEST_F(TuneMix, NeverSaturatesAndSitsBetweenMinus20AndMinus10Dbfs)
+{
+    const Render &r = *song;
+    ASSERT_FALSE(r.samples.empty());
+    int peak = 0;
+    size_t saturated = 0;
+    for (int16_t s : r.samples) {
+        peak = std::max(peak, std::abs(int(s)));
+        saturated += s == 32767 || s == -32768;
+    }
+    EXPECT_EQ(saturated, 0u) << "peak " << peak;
+    const size_t frames = r.positionOfFrame.size();
+    const double whole = rmsDb(r, 0, frames, 2), loop = rmsDb(r, size_t(r.loopStartFrame), frames, 2);
+    for (double rms : {whole, loop}) {
+        EXPECT_GE(rms, -20.0);
+        EXPECT_LE(rms, -10.0);
+    }
+    std::printf("peak %d (%.2f dBFS), RMS %.2f dBFS (song) %.2f dBFS (loop)\n", peak,
+                20 * std::log10(peak / fullScale), whole, loop);
+}
+
+TEST_F(TuneMix, EverySectionIsAudibleAndTheSidesDiffer)
+{
+    const Render &r = *song;
+    ASSERT_FALSE(r.samples.empty());
+    size_t first = 0;
+    for (size_t f = 1; f <= r.positionOfFrame.size(); ++f) {
+        if (f < r.positionOfFrame.size() && r.positionOfFrame[f] == r.positionOfFrame[first])
+            continue;
+        const double left = rmsDb(r, first, f, 0), right = rmsDb(r, first, f, 1);
+        EXPECT_GT(left, -30.0) << "position " << r.positionOfFrame[first];
+        EXPECT_GT(right, -30.0) << "position " << r.positionOfFrame[first];
+        std::printf("position %2d: left %6.2f dBFS, right %6.2f dBFS\n", r.positionOfFrame[first], left,
+                    right);
+        first = f;
+    }
+    EXPECT_GT(rmsDb(r, 0, r.positionOfFrame.size(), 3), -35.0) << "left and right are (nearly) the same";
+}
+
+TEST_F(TuneMix, NoChannelIsSilentForTheWholeSong)
+{
+    ASSERT_FALSE(song->samples.empty());
+    for (int voice = 0; voice < 8; ++voice) {
+        const Render solo = render(voice);
+        ASSERT_EQ(solo.positionOfFrame.size(), song->positionOfFrame.size()) << "voice " << voice;
+        const double rms = rmsDb(solo, 0, solo.positionOfFrame.size(), 2);
+        EXPECT_GT(rms, -45.0) << "voice " << voice;
+        std::printf("voice %d alone: %.2f dBFS\n", voice, rms);
+    }
+}
+
+} // namespace
