@@ -3,6 +3,8 @@
 // the result equals the portable kernel's bit for bit.
 #include "mix_voice.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+
 #include <immintrin.h>
 
 #define ORV_AVX2 __attribute__((target("avx2")))
@@ -70,7 +72,8 @@ template <bool Ring> ORV_AVX2 void add_lanes(voice_state &v, uint32_t n, int32_t
 
 bool cpu_has_avx2()
 {
-    static const bool has = __builtin_cpu_supports("avx2");
+    // Safe even when first asked from a constructor of another file.
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
     return has;
 }
 
@@ -93,3 +96,25 @@ void add_voice_avx2(voice_state &v, uint32_t n, int32_t *left, int32_t *right)
 }
 
 } // namespace orv::mix
+
+#else // other processors mix with the portable kernel only
+
+namespace orv::mix
+{
+
+bool cpu_has_avx2()
+{
+    return false;
+}
+bool fits_avx2(const voice_state &)
+{
+    return false;
+}
+void add_voice_avx2(voice_state &v, uint32_t n, int32_t *left, int32_t *right)
+{
+    add_voice_scalar(v, n, left, right);
+}
+
+} // namespace orv::mix
+
+#endif
