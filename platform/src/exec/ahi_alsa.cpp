@@ -53,8 +53,11 @@ struct AlsaDevice {
     bool silent = false;
     bool front_timed = false;
     Clock::time_point due;
-    // Figures for KELVRA_AUDIO_STATS.
-    uint64_t writes = 0;
+    // Figures for KELVRA_AUDIO_STATS, taken once ALSA has started to play
+    // (the first write that had to wait for room).
+    uint64_t writes = 0, paced_writes = 0;
+    bool playing = false;
+    Clock::time_point first_paced, last_done;
     double latency_sum = 0, latency_max = 0;
 };
 
@@ -129,6 +132,9 @@ void finish_front(std::unique_lock<std::mutex> &held, int8_t error)
     if (error == 0) {
         request->io_Actual = request->io_Length;
         ++dev.writes;
+        dev.last_done = Clock::now();
+        if (dev.playing && dev.paced_writes++ == 0)
+            dev.first_paced = dev.last_done;
     }
     held.unlock();
     ReplyIO(request);
@@ -176,6 +182,7 @@ Outcome write_front(const Queued &front, snd_pcm_uframes_t done, snd_pcm_uframes
         n = 0;
     }
     if (n == 0 || n == -EAGAIN) {
+        dev.playing = true;
         if (Clock::now() - last_progress > stall_limit)
             return Outcome::failed;
         int r = snd_pcm_wait(dev.pcm, poll_ms);
@@ -231,6 +238,19 @@ void run()
     }
 }
 
+void print_stats()
+{
+    double paced_for = std::chrono::duration<double>(dev.last_done - dev.first_paced).count();
+    uint64_t paced = dev.paced_writes;
+    std::fprintf(stderr,
+                 "audio: writes %llu, underruns %u, period %lu, buffer %lu, rate %.3f/s over %.3f s, "
+                 "latency mean %.1f ms max %.1f ms%s\n",
+                 static_cast<unsigned long long>(dev.writes), underruns.load(), static_cast<unsigned long>(dev.period),
+                 static_cast<unsigned long>(dev.buffer), paced > 1 ? double(paced - 1) / paced_for : 0.0, paced_for,
+                 paced ? 1000 * dev.latency_sum / double(paced) : 0.0, 1000 * dev.latency_max,
+                 dev.silent ? ", failed: silent" : "");
+}
+
 int32_t alsa_open(Device *, IORequest *, uint32_t, uint32_t)
 {
     std::lock_guard held(dev.lock);
@@ -240,6 +260,9 @@ int32_t alsa_open(Device *, IORequest *, uint32_t, uint32_t)
             return -1;
         dev.stopping = false;
         dev.silent = false;
+        dev.playing = false;
+        dev.writes = dev.paced_writes = 0;
+        dev.latency_sum = dev.latency_max = 0;
         dev.thread = std::thread(run);
     }
     ++dev.opens;
@@ -265,13 +288,7 @@ void alsa_close(Device *, IORequest *)
         dev.pcm = nullptr;
     }
     if (std::getenv("KELVRA_AUDIO_STATS"))
-        std::fprintf(
-            stderr,
-            "audio: %llu writes, %u underruns, period %lu, buffer %lu, latency mean %.1f ms max %.1f ms%s\n",
-            static_cast<unsigned long long>(dev.writes), underruns.load(),
-            static_cast<unsigned long>(dev.period), static_cast<unsigned long>(dev.buffer),
-            dev.writes ? 1000 * dev.latency_sum / dev.writes : 0.0, 1000 * dev.latency_max,
-            dev.silent ? ", failed: silent" : "");
+        print_stats();
 }
 
 void alsa_begin_io(Device *, IORequest *request)
