@@ -20,7 +20,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 TestDevice *device; // the device of the running test
 std::map<void *, uint32_t> live_blocks;
@@ -80,7 +81,8 @@ extern "C" void orv_DecodeFrame(orv_tune *, int8_t *buf1, int8_t *buf2, int32_t 
         while_rendering();
 }
 
-namespace {
+namespace
+{
 
 orv_tune *const tune = reinterpret_cast<orv_tune *>(&rendered); // never looked into
 
@@ -110,7 +112,8 @@ class Stream : public ::testing::Test
         shut();
         raised_now(~0u & ~SIGBREAKF_CTRL_C);
         EXPECT_TRUE(live_blocks.empty()) << live_blocks.size() << " blocks left after shut";
-        EXPECT_TRUE(freed_while_held.empty()) << freed_while_held.front() << " freed while the device held it";
+        EXPECT_TRUE(freed_while_held.empty())
+            << freed_while_held.front() << " freed while the device held it";
         EXPECT_EQ(dev.held_count(), 0u);
         device = nullptr;
     }

@@ -240,13 +240,16 @@ void run()
 
 void print_stats()
 {
-    double paced_for = std::chrono::duration<double>(dev.last_done - dev.first_paced).count();
+    // The rate is taken from the first write that had to wait for room, when
+    // the audio clock had started to set the pace.
     uint64_t paced = dev.paced_writes;
+    double paced_for = paced > 1 ? std::chrono::duration<double>(dev.last_done - dev.first_paced).count() : 0;
     std::fprintf(stderr,
                  "audio: writes %llu, underruns %u, period %lu, buffer %lu, rate %.3f/s over %.3f s, "
                  "latency mean %.1f ms max %.1f ms%s\n",
-                 static_cast<unsigned long long>(dev.writes), underruns.load(), static_cast<unsigned long>(dev.period),
-                 static_cast<unsigned long>(dev.buffer), paced > 1 ? double(paced - 1) / paced_for : 0.0, paced_for,
+                 static_cast<unsigned long long>(dev.writes), underruns.load(),
+                 static_cast<unsigned long>(dev.period), static_cast<unsigned long>(dev.buffer),
+                 paced > 1 ? double(paced - 1) / paced_for : 0.0, paced_for,
                  paced ? 1000 * dev.latency_sum / double(paced) : 0.0, 1000 * dev.latency_max,
                  dev.silent ? ", failed: silent" : "");
 }

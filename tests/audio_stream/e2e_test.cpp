@@ -1,0 +1,561 @@
+// The real intro under Xvfb, its sound going where a user's ALSA
+// configuration sends the default PCM: to a file, to a PulseAudio null sink
+// recorded from its monitor, to a device that does not exist, or to a sound
+// server that dies in the middle of play. Ctrl-C is sent as a terminal sends
+// it, to the program's process group.
+#include "modwriter.h"
+#include "orv_replay.h"
+
+#include <gtest/gtest.h>
+// After gtest: Xlib's macros (None, Bool) would clash with its names.
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char *caption = "Kelvra v1.0 - Intro by Vandrel";
+constexpr size_t frame_bytes = 3840; // one buffer: 960 stereo frames of 16 bits
+
+std::string read_file(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A child process in a process group of its own.
+class Child
+{
+  public:
+    Child() = default;
+    Child(const std::vector<std::string> &argv, const std::vector<std::string> &env, const fs::path &cwd,
+          const fs::path &out, const fs::path &err, int keep_fd = -1)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        (void)keep_fd; // inherited as it is not close-on-exec
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        // As from an interactive shell: SIGINT at its default, nothing blocked.
+        sigset_t none, interrupt;
+        sigemptyset(&none);
+        sigemptyset(&interrupt);
+        sigaddset(&interrupt, SIGINT);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setsigdefault(&attr, &interrupt);
+        posix_spawnattr_setpgroup(&attr, 0);
+        posix_spawnattr_setflags(&attr,
+                                 POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        std::vector<char *> args, envp;
+        for (const auto &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        for (const auto &e : env)
+            envp.push_back(const_cast<char *>(e.c_str()));
+        envp.push_back(nullptr);
+        if (posix_spawnp(&pid_, args[0], &actions, &attr, args.data(), envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+    }
+    Child(Child &&other) noexcept { *this = std::move(other); }
+    Child &operator=(Child &&other) noexcept
+    {
+        std::swap(pid_, other.pid_);
+        std::swap(status_, other.status_);
+        return *this;
+    }
+    ~Child()
+    {
+        if (running()) {
+            kill(-pid_, SIGKILL);
+            waitpid(pid_, &status_, 0);
+        }
+    }
+
+    bool started() const { return pid_ > 0; }
+    bool running()
+    {
+        if (pid_ <= 0 || status_ != -1)
+            return false;
+        if (waitpid(pid_, &status_, WNOHANG) == pid_)
+            return false;
+        status_ = -1;
+        return true;
+    }
+    // The exit status, or nothing when it has not ended within the time.
+    std::optional<int> wait_exit(std::chrono::milliseconds limit)
+    {
+        auto until = std::chrono::steady_clock::now() + limit;
+        while (running() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(10ms);
+        if (running() || !WIFEXITED(status_))
+            return std::nullopt;
+        return WEXITSTATUS(status_);
+    }
+    void signal_group(int sig) const { kill(-pid_, sig); }
+    pid_t pid() const { return pid_; }
+
+  private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+std::vector<std::string> environment_with(const std::vector<std::string> &overrides)
+{
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e) {
+        std::string entry = *e;
+        std::string key = entry.substr(0, entry.find('='));
+        bool replaced = key == "SDL_VIDEODRIVER" || key == "LD_PRELOAD";
+        for (const auto &o : overrides)
+            replaced = replaced || o.substr(0, o.find('=')) == key;
+        if (!replaced)
+            env.push_back(entry);
+    }
+    env.insert(env.end(), overrides.begin(), overrides.end());
+    return env;
+}
+
+// Finds a top-level window by its name.
+Window find_window(Display *display, Window under, const char *name)
+{
+    char *got = nullptr;
+    if (XFetchName(display, under, &got) && got) {
+        bool match = std::strcmp(got, name) == 0;
+        XFree(got);
+        if (match)
+            return under;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(display, under, &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !found; ++i)
+            found = find_window(display, children[i], name);
+        if (children)
+            XFree(children);
+    }
+    return found;
+}
+
+// An X server of our own for the whole test program.
+class XServer : public ::testing::Environment
+{
+  public:
+    void SetUp() override
+    {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        xvfb = Child(
+            {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "800x600x24", "-nolisten", "tcp"},
+            environment_with({}), "/", "/dev/null", "/dev/null", fds[1]);
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        name = ":" + number;
+        display = XOpenDisplay(name.c_str());
+        ASSERT_NE(display, nullptr);
+    }
+    void TearDown() override
+    {
+        if (display)
+            XCloseDisplay(display);
+        xvfb.signal_group(SIGTERM);
+        xvfb.wait_exit(5s);
+    }
+
+    Window wait_for_window(std::chrono::milliseconds limit)
+    {
+        auto until = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            Window w = find_window(display, DefaultRootWindow(display), caption);
+            if (w || std::chrono::steady_clock::now() > until)
+                return w;
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+
+    // What a window manager's close button does.
+    void close_window(Window w)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = w;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, w, False, NoEventMask, &event);
+        XFlush(display);
+    }
+
+    std::string name;
+    Display *display = nullptr;
+    Child xvfb;
+};
+XServer *const x_server = static_cast<XServer *>(::testing::AddGlobalTestEnvironment(new XServer));
+
+// The module the intro plays: ours once it is there, else a small fixture.
+std::vector<uint8_t> module_bytes()
+{
+    fs::path music = fs::path(KELVRA_SOURCE_DIR) / "music" / "ORV.Miravela";
+    if (fs::exists(music)) {
+        std::string bytes = read_file(music);
+        return {bytes.begin(), bytes.end()};
+    }
+    modwriter::Module m;
+    m.name = "fixture";
+    m.channels = 4;
+    modwriter::Instrument ins;
+    ins.name = "square";
+    ins.volume = 64;
+    ins.waveLength = 3;
+    ins.squareLowerLimit = 0x20;
+    ins.squareUpperLimit = 0x3f;
+    ins.squareSpeed = 1;
+    ins.envelope = {1, 64, 10, 48, 20, 10, 0};
+    ins.plistSpeed = 1;
+    modwriter::PListEntry entry;
+    entry.waveform = 3;
+    ins.plist = {entry};
+    m.instruments = {ins};
+    modwriter::Track silent(64), notes(64);
+    for (int row = 0; row < 64; row += 4)
+        notes[row] = {uint8_t(13 + (row / 4) % 24), 1, 0, 0, 0, 0};
+    m.tracks = {silent, notes};
+    modwriter::Position pos;
+    pos.track[0] = 1;
+    pos.track[1] = 1;
+    pos.transpose[1] = 7;
+    m.positions = {pos, pos};
+    return modwriter::write(m);
+}
+
+// What the intro should send: the replayer's output from the module's first
+// frame on.
+std::string replayer_output(const fs::path &module, size_t frames)
+{
+    orv_InitReplayer();
+    orv_tune *tune = orv_LoadTune(module.c_str(), 48000, 1);
+    if (!tune)
+        return {};
+    orv_InitSubsong(tune, 0);
+    std::string out(frames * frame_bytes, '\0');
+    for (size_t f = 0; f < frames; ++f) {
+        auto *buffer = reinterpret_cast<int8_t *>(out.data() + f * frame_bytes);
+        orv_DecodeFrame(tune, buffer, buffer + 2, 4);
+    }
+    orv_FreeTune(tune);
+    return out;
+}
+
+struct AudioFigures {
+    unsigned long writes = 0, period = 0, buffer = 0;
+    unsigned underruns = 0;
+    double rate = 0, over = 0;
+    bool failed = false;
+};
+
+std::optional<AudioFigures> audio_figures(const std::string &err)
+{
+    auto at = err.find("audio: writes");
+    if (at == std::string::npos)
+        return std::nullopt;
+    AudioFigures f;
+    if (std::sscanf(err.c_str() + at,
+                    "audio: writes %lu, underruns %u, period %lu, buffer %lu, rate %lf/s over %lf s",
+                    &f.writes, &f.underruns, &f.period, &f.buffer, &f.rate, &f.over) != 6)
+        return std::nullopt;
+    f.failed = err.find("failed: silent", at) != std::string::npos;
+    return f;
+}
+
+struct Pictures {
+    unsigned long count = 0;
+    double over = 0;
+    double rate() const { return count > 1 ? double(count - 1) / over : 0; }
+};
+
+std::optional<Pictures> pictures_shown(const std::string &err)
+{
+    auto at = err.rfind("pictures ");
+    Pictures p;
+    if (at == std::string::npos ||
+        std::sscanf(err.c_str() + at, "pictures %lu over %lf s", &p.count, &p.over) != 2)
+        return std::nullopt;
+    return p;
+}
+
+// A PulseAudio server with one null sink, "kelvra", on a socket of its own.
+class PulseServer
+{
+  public:
+    explicit PulseServer(const fs::path &dir) : socket_(dir / "pulse.socket")
+    {
+        fs::create_directories(dir / "pulse-run");
+        env_ = environment_with({"HOME=" + dir.string(), "XDG_RUNTIME_DIR=" + (dir / "pulse-run").string(),
+                                 "PULSE_RUNTIME_PATH=" + (dir / "pulse-run").string(),
+                                 "PULSE_SERVER=unix:" + socket_.string()});
+        daemon_ = Child({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                         "--disable-shm=yes", "-L",
+                         "module-null-sink sink_name=kelvra rate=48000 format=s16le channels=2", "-L",
+                         "module-native-protocol-unix auth-anonymous=1 socket=" + socket_.string()},
+                        env_, dir, dir / "pulse.out", dir / "pulse.err");
+        for (int i = 0; i < 100 && !ready(); ++i)
+            std::this_thread::sleep_for(50ms);
+    }
+    ~PulseServer() { stop(); }
+
+    bool ready()
+    {
+        if (!fs::exists(socket_))
+            return false;
+        Child info({"pactl", "info"}, env_, "/", "/dev/null", "/dev/null");
+        return info.wait_exit(5s) == 0;
+    }
+    void stop()
+    {
+        daemon_.signal_group(SIGKILL);
+        daemon_.wait_exit(5s);
+    }
+    // ALSA's default PCM through the pulse plugin to this server.
+    std::string asoundrc() const
+    {
+        return "pcm.!default { type pulse server \"unix:" + socket_.string() + "\" }\n" +
+               "ctl.!default { type pulse server \"unix:" + socket_.string() + "\" }\n";
+    }
+    Child record(const fs::path &to) const
+    {
+        return Child({"parec", "-d", "kelvra.monitor", "--raw", "--format=s16le", "--rate=48000",
+                      "--channels=2", "--latency-msec=20", "--file-format=wav", to.string()},
+                     env_, "/", "/dev/null", to.string() + ".err");
+    }
+
+  private:
+    fs::path socket_;
+    std::vector<std::string> env_;
+    Child daemon_;
+};
+
+class Intro : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        char name[] = "/tmp/kelvra_e2e_XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir = name;
+        fs::create_directories(dir / "music");
+        std::vector<uint8_t> bytes = module_bytes();
+        write_file(dir / "music" / "ORV.Miravela", std::string(bytes.begin(), bytes.end()));
+    }
+    void TearDown() override
+    {
+        // A failed run leaves its files for a look.
+        if (HasFailure())
+            std::fprintf(stderr, "files of the run kept in %s\n", dir.c_str());
+        else
+            fs::remove_all(dir);
+    }
+
+    void alsa_config(const std::string &text) { write_file(dir / ".asoundrc", text); }
+
+    // Under the sanitizers the program is checked for memory errors but not
+    // for leaks: the libraries SDL loads (D-Bus, X extensions it unloads
+    // again) leave blocks of their own; our code's leaks are the unit tests'.
+    Child start_intro()
+    {
+        return Child({KELVRA_PROGRAM},
+                     environment_with({"HOME=" + dir.string(), "DISPLAY=" + x_server->name,
+                                       "KELVRA_AUDIO_STATS=1", "LD_PRELOAD=" PICTURE_COUNTER,
+                                       "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"}),
+                     dir, dir / "out.txt", dir / "err.txt");
+    }
+    std::string err() { return read_file(dir / "err.txt"); }
+
+    // Runs the intro for a while, then presses Ctrl-C: it must end with
+    // status 0 soon after.
+    void run_then_interrupt(std::chrono::milliseconds play)
+    {
+        Child intro = start_intro();
+        ASSERT_TRUE(intro.started());
+        ASSERT_NE(x_server->wait_for_window(20s), 0u) << "no window; stderr: " << err();
+        std::this_thread::sleep_for(play);
+        ASSERT_TRUE(intro.running()) << err();
+        intro.signal_group(SIGINT);
+        EXPECT_EQ(intro.wait_exit(10s), std::optional<int>(0)) << "Ctrl-C did not end it; stderr: " << err();
+    }
+
+    fs::path dir;
+};
+
+TEST_F(Intro, SendsTheReplayerOutputToAlsaAndEndsOnCtrlC)
+{
+    alsa_config("pcm.!default { type file slave.pcm \"null\" file \"" + (dir / "capture.raw").string() +
+                "\" format \"raw\" }\n");
+    run_then_interrupt(1500ms);
+    auto figures = audio_figures(err());
+    ASSERT_TRUE(figures) << err();
+    std::string captured = read_file(dir / "capture.raw");
+    ASSERT_GT(captured.size(), 2 * frame_bytes);
+    // Every finished write is in the file, whole.
+    EXPECT_EQ(captured.size(), figures->writes * frame_bytes);
+    std::string expected = replayer_output(dir / "music" / "ORV.Miravela", captured.size() / frame_bytes);
+    ASSERT_EQ(expected.size(), captured.size());
+    size_t differ =
+        std::mismatch(captured.begin(), captured.end(), expected.begin()).first - captured.begin();
+    EXPECT_EQ(differ, captured.size()) << "first difference in buffer " << differ / frame_bytes;
+}
+
+// Stereo frames of 16-bit samples from a WAV recording.
+std::vector<uint32_t> wav_frames(const std::string &wav)
+{
+    auto at = wav.find("data");
+    if (at == std::string::npos)
+        return {};
+    std::vector<uint32_t> frames((wav.size() - at - 8) / 4);
+    std::memcpy(frames.data(), wav.data() + at + 8, frames.size() * 4);
+    return frames;
+}
+
+// On a sound server's real-time clock the intro delivers 50 buffers a
+// second, without a gap, and shows one picture per buffer finished after the
+// two it queues before its window opens.
+TEST_F(Intro, KeepsTimeWithTheAudioClock)
+{
+    PulseServer pulse(dir);
+    ASSERT_TRUE(pulse.ready()) << read_file(dir / "pulse.err");
+    alsa_config(pulse.asoundrc());
+    Child recorder = pulse.record(dir / "recording.wav");
+    std::this_thread::sleep_for(500ms);
+    run_then_interrupt(21s);
+    std::this_thread::sleep_for(300ms);
+    recorder.signal_group(SIGINT);
+    recorder.wait_exit(5s);
+
+    auto figures = audio_figures(err());
+    auto pictures = pictures_shown(err());
+    ASSERT_TRUE(figures && pictures) << err();
+    EXPECT_GE(figures->over, 19.0);
+    EXPECT_NEAR(figures->rate, 50.0, 1.0) << "buffers a second";
+    EXPECT_EQ(figures->underruns, 0u);
+    EXPECT_NEAR(double(pictures->count), double(figures->writes) - 2, 2.0)
+        << "pictures against buffers finished";
+
+    // The recording holds the replayer's output, sample for sample, from
+    // where it is first heard to where the recording ends. The null sink's
+    // monitor misses the first few tens of milliseconds of a stream that
+    // wakes the sink (aplay's are missed as well), so the start is searched.
+    std::vector<uint32_t> heard = wav_frames(read_file(dir / "recording.wav"));
+    std::string bytes = replayer_output(dir / "music" / "ORV.Miravela", figures->writes);
+    std::vector<uint32_t> sent(bytes.size() / 4);
+    std::memcpy(sent.data(), bytes.data(), sent.size() * 4);
+    constexpr size_t window = 256, latest_start = 9600; // 0.2 s
+    size_t h0 =
+        size_t(std::find_if(heard.begin(), heard.end(), [](uint32_t f) { return f != 0; }) - heard.begin());
+    ASSERT_LT(h0 + window, heard.size()) << "nothing was heard";
+    size_t s0 = 0;
+    while (s0 < latest_start &&
+           !std::equal(heard.begin() + h0, heard.begin() + h0 + window, sent.begin() + s0))
+        ++s0;
+    ASSERT_LT(s0, latest_start) << "the recording does not begin with the music's first 0.2 s";
+    // It ends where the writes still in ALSA's buffer at Ctrl-C were dropped.
+    size_t h1 =
+        heard.size() - size_t(std::find_if(heard.rbegin(), heard.rend(), [](uint32_t f) { return f != 0; }) -
+                              heard.rbegin());
+    size_t compared = std::min(h1 - h0, sent.size() - s0);
+    EXPECT_GE(s0 + compared, (figures->writes - 2 - figures->buffer / 960) * 960)
+        << "the recording misses part of the play";
+    size_t same = 0;
+    while (same < compared && heard[h0 + same] == sent[s0 + same])
+        ++same;
+    EXPECT_EQ(same, compared) << "the recording departs from the music at " << double(s0 + same) / 48000
+                              << " s";
+}
+
+// With the default PCM on a card that does not exist the intro runs
+// silent, 50 pictures a second on its timer, and ends on Ctrl-C as well as
+// on closing its window.
+TEST_F(Intro, RunsSilentWithoutASoundDevice)
+{
+    alsa_config("pcm.!default { type hw card 99 }\n");
+    for (bool by_close : {false, true}) {
+        SCOPED_TRACE(by_close ? "window closed" : "Ctrl-C");
+        Child intro = start_intro();
+        Window window = x_server->wait_for_window(20s);
+        ASSERT_NE(window, 0u) << err();
+        std::this_thread::sleep_for(3s);
+        ASSERT_TRUE(intro.running()) << err();
+        if (by_close)
+            x_server->close_window(window);
+        else
+            intro.signal_group(SIGINT);
+        EXPECT_EQ(intro.wait_exit(10s), std::optional<int>(0)) << err();
+        EXPECT_EQ(audio_figures(err()), std::nullopt) << "no device was opened";
+        auto pictures = pictures_shown(err());
+        ASSERT_TRUE(pictures) << err();
+        EXPECT_GT(pictures->over, 2.5);
+        EXPECT_NEAR(pictures->rate(), 50.0, 1.5)
+            << pictures->count << " pictures in " << pictures->over << " s";
+    }
+}
+
+// The sound server dies in the middle of play: the device goes silent on its
+// own clock, the pictures go on at 50 a second, and Ctrl-C still ends it.
+TEST_F(Intro, OutlivesItsSoundServer)
+{
+    auto pulse = std::make_unique<PulseServer>(dir);
+    ASSERT_TRUE(pulse->ready());
+    alsa_config(pulse->asoundrc());
+    Child intro = start_intro();
+    ASSERT_NE(x_server->wait_for_window(20s), 0u) << err();
+    std::this_thread::sleep_for(2s);
+    pulse.reset();
+    std::this_thread::sleep_for(6s);
+    ASSERT_TRUE(intro.running()) << err();
+    intro.signal_group(SIGINT);
+    EXPECT_EQ(intro.wait_exit(10s), std::optional<int>(0)) << err();
+    auto figures = audio_figures(err());
+    auto pictures = pictures_shown(err());
+    ASSERT_TRUE(figures && pictures) << err();
+    EXPECT_TRUE(figures->failed) << err();
+    // At most the device's give-up time without pictures.
+    EXPECT_GT(pictures->rate(), 50.0 * (pictures->over - 2.5) / pictures->over) << err();
+    EXPECT_LT(pictures->rate(), 51.0) << err();
+}
+
+} // namespace
