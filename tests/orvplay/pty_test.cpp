@@ -1,0 +1,148 @@
+// The live status line and keys, with orvplay on a pseudo-terminal and the
+// ALSA null PCM as sound device.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <poll.h>
+#include <pty.h>
+#include <regex>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "fixtures.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using fixtures::Song;
+
+class Terminal {
+  public:
+    explicit Terminal(const std::vector<std::string> &argv)
+    {
+        winsize ws{};
+        ws.ws_col = 200;
+        ws.ws_row = 24;
+        pid_ = forkpty(&fd_, nullptr, nullptr, &ws);
+        if (pid_ == 0) {
+            std::vector<char *> args;
+            for (const std::string &a : argv)
+                args.push_back(const_cast<char *>(a.c_str()));
+            args.push_back(nullptr);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+    }
+    ~Terminal()
+    {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (fd_ >= 0)
+            close(fd_);
+    }
+
+    void type(const std::string &keys) { ASSERT_EQ(write(fd_, keys.data(), keys.size()), ssize_t(keys.size())); }
+
+    // Reads until the latest status line matches, or the time is up; returns
+    // that line (empty on time-out).
+    std::string wait_for(const std::string &pattern, std::chrono::milliseconds limit = 10s)
+    {
+        const std::regex re(pattern);
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            read_some(50);
+            const std::string line = latest();
+            if (std::regex_search(line, re))
+                return line;
+        }
+        return "";
+    }
+
+    std::string latest()
+    {
+        // A status line is drawn as CR, the text, then "erase to the end".
+        const size_t close = text_.rfind("\033[K");
+        if (close == std::string::npos)
+            return "";
+        const size_t open = text_.rfind('\r', close);
+        return open == std::string::npos ? "" : text_.substr(open + 1, close - open - 1);
+    }
+
+    // The exit status, or -1 if it has not ended within the limit.
+    int wait_exit(std::chrono::milliseconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            read_some(20);
+            int status;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+        }
+        return -1;
+    }
+
+  private:
+    void read_some(int ms)
+    {
+        pollfd p = {fd_, POLLIN, 0};
+        if (poll(&p, 1, ms) > 0) {
+            char buf[4096];
+            const ssize_t n = read(fd_, buf, sizeof buf);
+            if (n > 0)
+                text_.append(buf, static_cast<size_t>(n));
+        }
+    }
+
+    int fd_ = -1;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    std::string text_;
+};
+
+TEST(OrvplayTerminal, StatusLineAdvancesAndKeysAct)
+{
+    const std::string dir = fixtures::temp_dir();
+    const std::string song = fixtures::write_file(dir, "song.orv", fixtures::bytes(Song{.subsongs = {2}}));
+    Terminal t({ORVPLAY_PATH, "--device", "null", "--repeat", "-1", song});
+
+    // Position 1 begins after 0.96 s.
+    const std::string moving = t.wait_for(R"(>> sub 0/1 pos 001/003 row \d\d spd 3 0:0[01]\.\d\d / 0:02\.88 \|[ .:=+*#@-]{4}\| Fixture)");
+    ASSERT_NE(moving, "") << t.latest();
+
+    t.type(" ");
+    const std::string paused = t.wait_for("^PAUSED");
+    ASSERT_NE(paused, "") << t.latest();
+    std::this_thread::sleep_for(300ms);
+    t.type(" ");
+    ASSERT_NE(t.wait_for("^>>"), "");
+
+    t.type("\033[A"); // next subsong: 2 starts at position 2
+    ASSERT_NE(t.wait_for(R"(sub 1/1 pos 002/003 .* / 0:00\.96 )"), "") << t.latest();
+
+    t.type("\033[D\033[D"); // seek back on a fresh start stays at 0
+    t.type("q");
+    EXPECT_EQ(t.wait_exit(5s), 0);
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST(OrvplayTerminal, NextFileKeyMovesOn)
+{
+    const std::string dir = fixtures::temp_dir();
+    const std::string a = fixtures::write_file(dir, "a.orv", fixtures::bytes(Song{}));
+    const std::string b = fixtures::write_file(dir, "b.orv", fixtures::bytes(Song{.positions = 2}));
+    Terminal t({ORVPLAY_PATH, "--device", "null", "--repeat", "-1", a, b});
+    ASSERT_NE(t.wait_for(R"(pos \d+/003)"), "");
+    t.type("n");
+    ASSERT_NE(t.wait_for(R"(pos \d+/002)"), "") << t.latest();
+    t.type("n"); // past the last file
+    EXPECT_EQ(t.wait_exit(5s), 0);
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+} // namespace

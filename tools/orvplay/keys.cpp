@@ -1,0 +1,134 @@
+#include "keys.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include "exec.h"
+
+namespace orvplay {
+
+std::vector<Key> decode_keys(std::string &pending)
+{
+    std::vector<Key> keys;
+    size_t i = 0;
+    while (i < pending.size()) {
+        const char c = pending[i];
+        if (c == '\033') {
+            if (i + 1 >= pending.size() || (pending[i + 1] == '[' && i + 2 >= pending.size()))
+                break; // the rest of the sequence is still on its way
+            if (pending[i + 1] == '[') {
+                switch (pending[i + 2]) {
+                case 'A':
+                    keys.push_back(Key::NextSubsong);
+                    break;
+                case 'B':
+                    keys.push_back(Key::PreviousSubsong);
+                    break;
+                case 'C':
+                    keys.push_back(Key::SeekForward);
+                    break;
+                case 'D':
+                    keys.push_back(Key::SeekBack);
+                    break;
+                }
+                i += 3;
+            } else {
+                i += 1; // a lone escape
+            }
+            continue;
+        }
+        switch (c) {
+        case ' ':
+        case 'p':
+            keys.push_back(Key::Pause);
+            break;
+        case 'f':
+        case '.':
+            keys.push_back(Key::SeekForward);
+            break;
+        case 'b':
+        case ',':
+            keys.push_back(Key::SeekBack);
+            break;
+        case '+':
+        case '>':
+            keys.push_back(Key::NextSubsong);
+            break;
+        case '-':
+        case '<':
+            keys.push_back(Key::PreviousSubsong);
+            break;
+        case 'n':
+            keys.push_back(Key::NextFile);
+            break;
+        case 'q':
+        case 'Q':
+            keys.push_back(Key::Quit);
+            break;
+        }
+        i++;
+    }
+    pending.erase(0, i);
+    return keys;
+}
+
+KeyReader::KeyReader(int fd, int8_t signal_bit) : fd_(fd)
+{
+    if (signal_bit < 0)
+        return;
+    mask_ = 1u << signal_bit;
+    if (tcgetattr(fd_, &saved_) == 0) {
+        termios raw = saved_;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        restore_ = tcsetattr(fd_, TCSANOW, &raw) == 0;
+    }
+    thread_ = std::thread(&KeyReader::run, this);
+}
+
+KeyReader::~KeyReader()
+{
+    stop_ = true;
+    if (thread_.joinable())
+        thread_.join();
+    if (restore_)
+        tcsetattr(fd_, TCSANOW, &saved_);
+}
+
+void KeyReader::run()
+{
+    while (!stop_) {
+        pollfd p = {fd_, POLLIN, 0};
+        // A short timeout, so that the destructor need not wait long.
+        const int r = poll(&p, 1, 50);
+        if (r <= 0)
+            continue;
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL))
+            return;
+        char buf[64];
+        const ssize_t n = read(fd_, buf, sizeof buf);
+        if (n <= 0)
+            return;
+        bool any;
+        {
+            std::lock_guard held(lock_);
+            pending_.append(buf, static_cast<size_t>(n));
+            std::vector<Key> got = decode_keys(pending_);
+            any = !got.empty();
+            keys_.insert(keys_.end(), got.begin(), got.end());
+        }
+        if (any)
+            Signal(mask_);
+    }
+}
+
+std::vector<Key> KeyReader::take()
+{
+    std::lock_guard held(lock_);
+    std::vector<Key> keys;
+    keys.swap(keys_);
+    return keys;
+}
+
+} // namespace orvplay

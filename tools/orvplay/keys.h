@@ -1,0 +1,48 @@
+// Keys of the live player, read from a terminal by a thread of their own
+// that raises an exec signal for each, so the play loop can sleep in Wait
+// on the device and the keyboard at once.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <termios.h>
+
+namespace orvplay {
+
+enum class Key { Pause, SeekBack, SeekForward, NextSubsong, PreviousSubsong, NextFile, Quit };
+
+// Turns the bytes typed so far into keys; an incomplete escape sequence
+// stays in `pending` for the next call.
+std::vector<Key> decode_keys(std::string &pending);
+
+class KeyReader {
+  public:
+    // Puts the terminal on fd into single-key mode (echo off, Ctrl-C still
+    // a signal) and starts reading. signal_bit < 0: no reading.
+    KeyReader(int fd, int8_t signal_bit);
+    ~KeyReader();
+    KeyReader(const KeyReader &) = delete;
+    KeyReader &operator=(const KeyReader &) = delete;
+
+    std::vector<Key> take();
+
+  private:
+    void run();
+
+    int fd_;
+    uint32_t mask_ = 0;
+    bool restore_ = false;
+    termios saved_{};
+    std::atomic<bool> stop_{false};
+    std::mutex lock_;
+    std::string pending_;
+    std::vector<Key> keys_;
+    std::thread thread_;
+};
+
+} // namespace orvplay

@@ -1,0 +1,251 @@
+// Two write requests take turns, as in the intro: while the device plays
+// one, the other is rendered and queued behind it. The loop sleeps in Wait
+// on the reply port, the key signal and the break signal (Ctrl-C).
+#include "live_play.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#include <vector>
+
+#include "exec.h"
+#include "keys.h"
+#include "status_line.h"
+
+namespace orvplay {
+
+namespace {
+
+constexpr size_t write_frames = 2048; // about 43 ms at 48000 Hz
+constexpr double seek_step = 10.0;
+
+size_t terminal_width()
+{
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
+        return ws.ws_col - 1u; // the last column would wrap on some terminals
+    return 79;
+}
+
+class Device {
+  public:
+    Device() = default;
+    Device(const Device &) = delete;
+    Device &operator=(const Device &) = delete;
+    ~Device() { close(); }
+
+    bool open(const std::string &pcm)
+    {
+        AHI_SetPCMName(pcm.empty() ? nullptr : pcm.c_str());
+        port_ = CreateMsgPort();
+        if (!port_)
+            return false;
+        for (auto &r : req_) {
+            r = reinterpret_cast<AHIRequest *>(CreateIORequest(port_, sizeof(AHIRequest)));
+            if (!r)
+                return false;
+        }
+        if (OpenDevice("ahi.device", 0, &req_[0]->ahir_Std, 0) != 0)
+            return false;
+        opened_ = true;
+        CopyMem(req_[0], req_[1], sizeof(AHIRequest));
+        for (auto &b : buf_)
+            b.resize(2 * write_frames);
+        return true;
+    }
+
+    uint32_t signal_mask() const { return 1u << port_->mp_SigBit; }
+
+    // Hands out frames[i] frames of buffer i.
+    bool busy(int i) const { return busy_[i]; }
+    bool idle() const { return !busy_[0] && !busy_[1]; }
+    size_t queued_frames() const { return (busy_[0] ? len_[0] : 0) + (busy_[1] ? len_[1] : 0); }
+    int16_t *buffer(int i) { return buf_[i].data(); }
+
+    void send(int i, size_t frames)
+    {
+        AHIRequest *r = req_[i];
+        r->ahir_Std.io_Command = CMD_WRITE;
+        r->ahir_Std.io_Data = buf_[i].data();
+        r->ahir_Std.io_Length = static_cast<uint32_t>(frames * 4);
+        r->ahir_Std.io_Offset = 0;
+        r->ahir_Type = AHIST_S16S;
+        r->ahir_Frequency = 48000;
+        r->ahir_Volume = 0x10000;
+        r->ahir_Position = 0x8000;
+        r->ahir_Link = busy_[1 - i] ? req_[1 - i] : nullptr;
+        SendIO(&r->ahir_Std);
+        busy_[i] = true;
+        len_[i] = frames;
+    }
+
+    // Collects finished writes; true for each buffer now free.
+    void collect(bool freed[2])
+    {
+        for (int i = 0; i < 2; i++) {
+            freed[i] = false;
+            if (busy_[i] && CheckIO(&req_[i]->ahir_Std)) {
+                WaitIO(&req_[i]->ahir_Std);
+                busy_[i] = false;
+                freed[i] = true;
+            }
+        }
+    }
+
+    void close()
+    {
+        for (int i = 0; i < 2; i++)
+            if (busy_[i]) {
+                AbortIO(&req_[i]->ahir_Std);
+                WaitIO(&req_[i]->ahir_Std);
+                busy_[i] = false;
+            }
+        if (opened_)
+            CloseDevice(&req_[0]->ahir_Std);
+        opened_ = false;
+        for (auto &r : req_) {
+            DeleteIORequest(&r->ahir_Std);
+            r = nullptr;
+        }
+        DeleteMsgPort(port_);
+        port_ = nullptr;
+    }
+
+  private:
+    MsgPort *port_ = nullptr;
+    AHIRequest *req_[2] = {nullptr, nullptr};
+    bool opened_ = false;
+    bool busy_[2] = {false, false};
+    size_t len_[2] = {0, 0};
+    std::vector<int16_t> buf_[2];
+};
+
+struct SignalBit {
+    int8_t bit = AllocSignal();
+    ~SignalBit()
+    {
+        if (bit >= 0)
+            FreeSignal(bit);
+    }
+};
+
+} // namespace
+
+LiveResult play_live(Session &s, const Options &options, bool status)
+{
+    orv_player *p = s.player.get();
+    const uint32_t rate = orv_player_rate(p);
+    Device device;
+    if (!device.open(options.device)) {
+        std::fprintf(stderr, "orvplay: cannot open the sound device%s%s\n", options.device.empty() ? "" : " ",
+                     options.device.c_str());
+        return LiveResult::NoDevice;
+    }
+    SignalBit key_signal;
+    std::optional<KeyReader> keys;
+    if (status)
+        keys.emplace(STDIN_FILENO, key_signal.bit);
+    const uint32_t key_mask = key_signal.bit >= 0 ? 1u << key_signal.bit : 0;
+
+    bool paused = false, ended = false;
+    LiveResult result = LiveResult::Done;
+    auto duration = [&] {
+        orv_player_state st;
+        orv_player_get_state(p, &st);
+        orv_player_duration d;
+        return orv_player_get_duration(p, st.subsong, &d) ? d.seconds : 0.0;
+    };
+    double total = status ? duration() : 0;
+
+    bool tail_sent = false;
+    auto fill = [&](int i) {
+        if (paused || tail_sent)
+            return;
+        const size_t n = ended ? 0 : orv_player_render(p, device.buffer(i), s.budget(write_frames));
+        s.frames_done += n;
+        if (n > 0) {
+            device.send(i, n);
+            return;
+        }
+        // Once a write of silence has gone to the device, everything before
+        // it has been played: the device holds less than a write.
+        ended = true;
+        std::fill_n(device.buffer(i), 2 * write_frames, int16_t{0});
+        device.send(i, write_frames);
+        tail_sent = true;
+    };
+    auto act = [&](Key k) {
+        orv_player_state st;
+        orv_player_get_state(p, &st);
+        switch (k) {
+        case Key::Pause:
+            paused = !paused;
+            break;
+        case Key::SeekBack:
+        case Key::SeekForward: {
+            const double now = static_cast<double>(st.frame) / rate;
+            s.seek(now + (k == Key::SeekBack ? -seek_step : seek_step));
+            ended = tail_sent = false;
+            break;
+        }
+        case Key::NextSubsong:
+        case Key::PreviousSubsong: {
+            const uint32_t count = orv_player_subsong_count(p);
+            orv_player_select_subsong(p, (st.subsong + (k == Key::NextSubsong ? 1 : count - 1)) % count);
+            s.frames_done = 0;
+            s.start_frame = 0;
+            total = duration();
+            ended = tail_sent = false;
+            break;
+        }
+        case Key::NextFile:
+            return LiveResult::NextFile;
+        case Key::Quit:
+            return LiveResult::Quit;
+        }
+        return result;
+    };
+    auto draw = [&] {
+        if (!status)
+            return;
+        orv_player_state st;
+        orv_player_get_state(p, &st);
+        StatusInfo info;
+        info.played = static_cast<double>(st.frame - std::min<uint64_t>(st.frame, device.queued_frames())) / rate;
+        info.total = total;
+        info.paused = paused;
+        std::printf("\r%s\033[K", status_line(p, info, terminal_width()).c_str());
+        std::fflush(stdout);
+    };
+
+    fill(0);
+    fill(1);
+    while (result == LiveResult::Done && !(device.idle() && tail_sent)) {
+        draw();
+        // Paused with nothing queued, only a key or Ctrl-C wakes us.
+        const uint32_t got = Wait(device.signal_mask() | key_mask | SIGBREAKF_CTRL_C);
+        if (got & SIGBREAKF_CTRL_C) {
+            result = LiveResult::Quit;
+            break;
+        }
+        bool freed[2];
+        device.collect(freed);
+        if (keys) {
+            for (Key k : keys->take())
+                result = act(k);
+        }
+        for (int i = 0; i < 2; i++)
+            if (!device.busy(i))
+                fill(i);
+    }
+    if (status) {
+        draw();
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    return result;
+}
+
+} // namespace orvplay

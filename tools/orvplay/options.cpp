@@ -1,0 +1,171 @@
+// Parsing is strict: a number must be a whole number in range, so a typo
+// is reported instead of silently becoming 0.
+#include "options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <getopt.h>
+
+#include "orv_player.h"
+
+namespace orvplay {
+
+const char usage_text[] =
+    "Usage: orvplay [OPTION]... FILE...\n"
+    "Play ORV and AHX modules, render them to WAV or show what is inside.\n"
+    "\n"
+    "  -o, --render OUT.wav  render to a WAV file instead of playing (with\n"
+    "                        several files OUT must be a directory)\n"
+    "  -i, --info            show the module's header, subsongs with their\n"
+    "                        durations and the instruments\n"
+    "      --repeat N        play the song N more times after its end\n"
+    "                        (-1 = forever; default 0)\n"
+    "      --start SECONDS   begin at this time\n"
+    "      --seconds S       stop after S seconds (the song repeats as needed\n"
+    "                        unless --repeat is given)\n"
+    "      --subsong N       play subsong N (0 = main song)\n"
+    "      --samplerate HZ   output rate for rendering and --info (default\n"
+    "                        48000; the sound device always plays 48000)\n"
+    "      --stereo 0..4     stereo separation of AHX modules (default 1)\n"
+    "      --device NAME     ALSA PCM to play on (default \"default\")\n"
+    "      --progress        always show the progress bar when rendering\n"
+    "  -q, --quiet           never show the progress bar or status line\n"
+    "  -h, --help            show this help\n"
+    "  -V, --version         show the version\n"
+    "\n"
+    "Keys while playing: space pause, left/right seek 10 s, up/down next/\n"
+    "previous subsong, n next file, q quit.\n"
+    "Exit status: 0 when every file played, 1 when one did not, 2 on a\n"
+    "usage error.\n";
+
+namespace {
+
+bool parse_long(const char *text, long min, long max, long &out)
+{
+    char *end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (errno || end == text || *end || v < min || v > max)
+        return false;
+    out = v;
+    return true;
+}
+
+bool parse_seconds(const char *text, double &out)
+{
+    char *end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text, &end);
+    if (errno || end == text || *end || !std::isfinite(v) || v < 0 || v > 1e7)
+        return false;
+    out = v;
+    return true;
+}
+
+} // namespace
+
+bool parse_options(int argc, char **argv, Options &o, std::string &error)
+{
+    enum { REPEAT = 256, START, SECONDS, SUBSONG, SAMPLERATE, STEREO, DEVICE, PROGRESS };
+    static const option longopts[] = {
+        {"render", required_argument, nullptr, 'o'},   {"info", no_argument, nullptr, 'i'},
+        {"repeat", required_argument, nullptr, REPEAT}, {"start", required_argument, nullptr, START},
+        {"seconds", required_argument, nullptr, SECONDS}, {"subsong", required_argument, nullptr, SUBSONG},
+        {"samplerate", required_argument, nullptr, SAMPLERATE},
+        {"stereo", required_argument, nullptr, STEREO}, {"device", required_argument, nullptr, DEVICE},
+        {"progress", no_argument, nullptr, PROGRESS},   {"quiet", no_argument, nullptr, 'q'},
+        {"help", no_argument, nullptr, 'h'},            {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0}};
+
+    optind = 1;
+    opterr = 0;
+    int c;
+    long n;
+    while ((c = getopt_long(argc, argv, ":o:iqhV", longopts, nullptr)) != -1) {
+        const std::string arg = optarg ? optarg : "";
+        switch (c) {
+        case 'o':
+            o.render = arg;
+            break;
+        case 'i':
+            o.info = true;
+            break;
+        case 'q':
+            o.progress = Progress::Never;
+            break;
+        case PROGRESS:
+            o.progress = Progress::Always;
+            break;
+        case 'h':
+            o.help = true;
+            break;
+        case 'V':
+            o.version = true;
+            break;
+        case REPEAT:
+            if (!parse_long(optarg, -1, 1000000, n)) {
+                error = "--repeat needs a whole number from -1 up: '" + arg + "'";
+                return false;
+            }
+            o.repeat = static_cast<int32_t>(n);
+            break;
+        case START:
+            if (!parse_seconds(optarg, o.start)) {
+                error = "--start needs a time in seconds: '" + arg + "'";
+                return false;
+            }
+            break;
+        case SECONDS: {
+            double s;
+            if (!parse_seconds(optarg, s)) {
+                error = "--seconds needs a time in seconds: '" + arg + "'";
+                return false;
+            }
+            o.seconds = s;
+            break;
+        }
+        case SUBSONG:
+            if (!parse_long(optarg, 0, 255, n)) {
+                error = "--subsong needs a number 0..255: '" + arg + "'";
+                return false;
+            }
+            o.subsong = static_cast<uint32_t>(n);
+            break;
+        case SAMPLERATE:
+            if (!parse_long(optarg, ORV_PLAYER_MIN_RATE, ORV_PLAYER_MAX_RATE, n)) {
+                error = "--samplerate needs a rate of " + std::to_string(ORV_PLAYER_MIN_RATE) + " to " +
+                        std::to_string(ORV_PLAYER_MAX_RATE) + " Hz: '" + arg + "'";
+                return false;
+            }
+            o.samplerate = static_cast<uint32_t>(n);
+            break;
+        case STEREO:
+            if (!parse_long(optarg, 0, ORV_PLAYER_MAX_STEREO, n)) {
+                error = "--stereo needs a separation 0..4: '" + arg + "'";
+                return false;
+            }
+            o.stereo = static_cast<uint32_t>(n);
+            break;
+        case DEVICE:
+            o.device = arg;
+            break;
+        case ':':
+            error = std::string("option '") + argv[optind - 1] + "' needs a value";
+            return false;
+        default:
+            error = optopt ? std::string("unknown option '-") + static_cast<char>(optopt) + "'"
+                           : std::string("unknown option '") + argv[optind - 1] + "'";
+            return false;
+        }
+    }
+    for (int i = optind; i < argc; i++)
+        o.files.emplace_back(argv[i]);
+    if (!o.help && !o.version && o.files.empty()) {
+        error = "no module given";
+        return false;
+    }
+    return true;
+}
+
+} // namespace orvplay

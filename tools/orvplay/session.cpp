@@ -1,0 +1,77 @@
+#include "session.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace orvplay {
+
+void report_error(const std::string &file, const std::string &message)
+{
+    std::fprintf(stderr, "orvplay: %s: %s\n", file.c_str(), message.c_str());
+}
+
+size_t Session::budget(size_t wanted) const
+{
+    if (!frame_limit)
+        return wanted;
+    if (frames_done >= *frame_limit)
+        return 0;
+    return static_cast<size_t>(std::min<uint64_t>(wanted, *frame_limit - frames_done));
+}
+
+void Session::seek(double seconds)
+{
+    orv_player *p = player.get();
+    orv_player_seek(p, std::max(seconds, 0.0));
+    orv_player_state st;
+    orv_player_get_state(p, &st);
+    frames_done = st.frame > start_frame ? st.frame - start_frame : 0;
+}
+
+uint64_t Session::expected_frames(const Options &options)
+{
+    if (frame_limit)
+        return *frame_limit;
+    orv_player_state state;
+    orv_player_get_state(player.get(), &state);
+    orv_player_duration d;
+    if (!orv_player_get_duration(player.get(), state.subsong, &d))
+        return 0;
+    const uint64_t plays = static_cast<uint64_t>(options.repeat.value_or(0)) + 1;
+    const uint64_t total = d.frames * plays;
+    return total > state.frame ? total - state.frame : 0;
+}
+
+std::optional<Session> open_session(const std::string &file, const Options &options, uint32_t rate)
+{
+    orv_player_error error;
+    Session s;
+    s.player.reset(orv_player_open_file(file.c_str(), rate, options.stereo, &error));
+    if (!s.player) {
+        report_error(file, error.message);
+        return std::nullopt;
+    }
+    orv_player *p = s.player.get();
+    if (options.subsong && !orv_player_select_subsong(p, *options.subsong)) {
+        const uint32_t count = orv_player_subsong_count(p);
+        report_error(file, "no subsong " + std::to_string(*options.subsong) + " (subsongs 0.." +
+                               std::to_string(count - 1) + ")");
+        return std::nullopt;
+    }
+    // A fixed length alone means exactly that long, the song repeating as
+    // often as it takes.
+    int32_t repeat = options.repeat.value_or(options.seconds ? ORV_PLAYER_FOREVER : 0);
+    orv_player_set_repeat(p, repeat);
+    if (options.start > 0) {
+        orv_player_seek(p, options.start);
+        orv_player_state st;
+        orv_player_get_state(p, &st);
+        s.start_frame = st.frame;
+    }
+    if (options.seconds)
+        s.frame_limit = static_cast<uint64_t>(std::llround(*options.seconds * rate));
+    return s;
+}
+
+} // namespace orvplay
