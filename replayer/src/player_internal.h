@@ -36,7 +36,8 @@ struct orv_player {
     uint64_t frames_out = 0;
 };
 
-namespace orv {
+namespace orv
+{
 
 // Loads a module from the player's source with its rate and stereo
 // setting; the loader's messages are collected in `messages`.

@@ -8,7 +8,8 @@
 #include "player_internal.h"
 #include "stdout_capture.h"
 
-namespace {
+namespace
+{
 
 void set_error(orv_player_error *error, int code, const std::string &message)
 {
@@ -96,7 +97,8 @@ bool check_settings(uint32_t rate, uint32_t stereo, orv_player_error *error)
 
 } // namespace
 
-namespace orv {
+namespace orv
+{
 
 orv_tune *load_source(const orv_player &p, std::string &messages)
 {

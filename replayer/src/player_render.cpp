@@ -5,7 +5,17 @@
 
 #include "player_internal.h"
 
-namespace {
+namespace
+{
+
+void note_song_end(orv_player *p)
+{
+    if (orv::take_song_end(p->tune)) {
+        p->ends++;
+        if (p->repeat != ORV_PLAYER_FOREVER && p->ends > static_cast<uint32_t>(p->repeat))
+            p->last_frame = true;
+    }
+}
 
 // Frames go to out, or nowhere when out is null (a silent replay).
 size_t pull(orv_player *p, int16_t *out, size_t frames)
@@ -15,15 +25,19 @@ size_t pull(orv_player *p, int16_t *out, size_t frames)
         if (p->frame_pos == p->frame_fill) {
             if (p->last_frame)
                 break;
-            int8_t *buf = reinterpret_cast<int8_t *>(p->frame.data());
+            // A whole replay frame that fits goes straight to the caller.
+            const bool direct = out && frames - done >= p->frame_frames;
+            int16_t *dest = direct ? out + 2 * done : p->frame.data();
+            int8_t *buf = reinterpret_cast<int8_t *>(dest);
             orv_DecodeFrame(p->tune, buf, buf + 2, 4);
+            note_song_end(p);
+            if (direct) {
+                done += p->frame_frames;
+                p->frames_out += p->frame_frames;
+                continue;
+            }
             p->frame_pos = 0;
             p->frame_fill = p->frame_frames;
-            if (orv::take_song_end(p->tune)) {
-                p->ends++;
-                if (p->repeat != ORV_PLAYER_FOREVER && p->ends > static_cast<uint32_t>(p->repeat))
-                    p->last_frame = true;
-            }
         }
         const size_t n = std::min(frames - done, p->frame_fill - p->frame_pos);
         if (out)
@@ -46,7 +60,8 @@ void restart(orv_player *p)
 
 } // namespace
 
-namespace orv {
+namespace orv
+{
 
 bool take_song_end(orv_tune *ht)
 {

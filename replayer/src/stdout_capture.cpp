@@ -7,7 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace orv {
+namespace orv
+{
 
 StdoutCapture::StdoutCapture()
 {

@@ -4,9 +4,11 @@
 
 #include <string>
 
-namespace orv {
+namespace orv
+{
 
-class StdoutCapture {
+class StdoutCapture
+{
   public:
     StdoutCapture();
     ~StdoutCapture();

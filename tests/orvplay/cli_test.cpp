@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sys/stat.h>
 
@@ -12,11 +13,13 @@
 #include "run_program.h"
 #include "wav_reader.h"
 
-namespace {
+namespace
+{
 
 using fixtures::Song;
 
-class Orvplay : public ::testing::Test {
+class Orvplay : public ::testing::Test
+{
   protected:
     static void SetUpTestSuite() { orv_InitReplayer(); }
 
@@ -37,12 +40,12 @@ class Orvplay : public ::testing::Test {
 };
 
 // The same settings through the library.
-std::vector<int16_t> expected(const std::string &path, uint32_t rate, uint32_t subsong, int32_t repeat, double start,
-                              int64_t frames)
+std::vector<int16_t> expected(const std::string &path, uint32_t rate, uint32_t subsong, int32_t repeat,
+                              double start, int64_t frames)
 {
     orv_player_error err;
     std::unique_ptr<orv_player, void (*)(orv_player *)> p(orv_player_open_file(path.c_str(), rate, 1, &err),
-                                                           orv_player_close);
+                                                          orv_player_close);
     EXPECT_TRUE(p) << err.message;
     orv_player_select_subsong(p.get(), subsong);
     orv_player_set_repeat(p.get(), repeat);
@@ -106,7 +109,8 @@ TEST_F(Orvplay, BadFilesAreReportedAndTheOthersStillRender)
     const std::string missing = dir + "/missing.orv";
     const std::string sub = dir + "/sub";
     mkdir(sub.c_str(), 0755);
-    const std::string other = fixtures::write_file(dir, "other.ahx", fixtures::bytes(Song{.format = modwriter::Format::AHX}));
+    const std::string other =
+        fixtures::write_file(dir, "other.ahx", fixtures::bytes(Song{.format = modwriter::Format::AHX}));
     const std::string outdir = dir + "/wavs";
     mkdir(outdir.c_str(), 0755);
 
@@ -139,13 +143,13 @@ TEST_F(Orvplay, InfoShowsTheModule)
     const RunResult r = orvplay({"--info", song});
     ASSERT_EQ(r.status, 0) << r.err;
     // 3 positions of 16 rows at speed 3: 2.88 s; subsong 1 from position 1: 1.92 s.
-    for (const char *line : {"Format:           ORV version 1\n", "Name:             Fixture\n",
-                             "Channels:         4\n", "Positions:        3\n", "Track length:     16\n",
-                             "Tracks:           13\n", "Speed multiplier: 1 (50 ticks a second)\n",
-                             "Restart:          0\n", "Gain:             100%\n", "Stereo:           0 (pans 128 and 128)\n",
-                             "Subsongs:         2\n", "    0  position   0  0:02.88\n",
-                             "    1  position   1  0:01.92\n", "Instruments:      2\n", "    1  Lead\n",
-                             "    2  Bass\n"})
+    for (const char *line :
+         {"Format:           ORV version 1\n", "Name:             Fixture\n", "Channels:         4\n",
+          "Positions:        3\n", "Track length:     16\n", "Tracks:           13\n",
+          "Speed multiplier: 1 (50 ticks a second)\n", "Restart:          0\n", "Gain:             100%\n",
+          "Stereo:           0 (pans 128 and 128)\n", "Subsongs:         2\n",
+          "    0  position   0  0:02.88\n", "    1  position   1  0:01.92\n", "Instruments:      2\n",
+          "    1  Lead\n", "    2  Bass\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "in\n" << r.out;
 }
 
@@ -169,7 +173,8 @@ TEST_F(Orvplay, UsageErrorsAndHelp)
     for (const auto &c : cases) {
         const RunResult r = orvplay(c.args);
         EXPECT_EQ(r.status, 2) << c.message;
-        EXPECT_EQ(r.err, std::string("orvplay: ") + c.message + "\nTry 'orvplay --help' for more information.\n");
+        EXPECT_EQ(r.err,
+                  std::string("orvplay: ") + c.message + "\nTry 'orvplay --help' for more information.\n");
     }
     const RunResult nosub = orvplay({"-q", "--subsong", "5", "-o", dir + "/x.wav", song});
     EXPECT_EQ(nosub.status, 1);
@@ -194,7 +199,10 @@ TEST_F(Orvplay, MissingDeviceIsAnError)
 {
     const RunResult r = orvplay({"--device", "no_such_pcm_name", song});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "orvplay: cannot open the sound device no_such_pcm_name\n");
+    // ALSA may say why first.
+    const std::string line = "orvplay: cannot open the sound device no_such_pcm_name\n";
+    ASSERT_GE(r.err.size(), line.size());
+    EXPECT_EQ(r.err.substr(r.err.size() - line.size()), line);
 }
 
 } // namespace

@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace fixtures {
+namespace fixtures
+{
 
 using namespace modwriter;
 

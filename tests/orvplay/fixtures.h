@@ -8,22 +8,23 @@
 
 #include "modwriter.h"
 
-namespace fixtures {
+namespace fixtures
+{
 
 struct Song {
     modwriter::Format format = modwriter::Format::ORV;
     uint8_t channels = 4;
     uint8_t trackLength = 16;
     uint8_t positions = 3;
-    uint8_t speed = 3;           // set by F on row 0 of every track
+    uint8_t speed = 3; // set by F on row 0 of every track
     uint8_t speedMultiplier = 1;
     uint16_t restart = 0;
-    std::vector<uint16_t> subsongs;
+    std::vector<uint16_t> subsongs = {};
     // A break (D) or a jump (B) on channel 0 of one position.
     struct Jump {
         uint8_t position, row, fx, param;
     };
-    std::vector<Jump> jumps;
+    std::vector<Jump> jumps = {};
 };
 
 // Notes on every channel, so that every tick is heard; every position has

@@ -10,7 +10,8 @@
 #include "orv_player.h"
 #include "run_program.h"
 
-namespace {
+namespace
+{
 
 using fixtures::Song;
 
@@ -37,7 +38,8 @@ TEST(Install, CProgramBuildsAgainstThePkgConfigFile)
         EXPECT_TRUE(exists(prefix + file)) << file;
 
     const std::string pc_path = "PKG_CONFIG_PATH=" + prefix + "/lib/pkgconfig";
-    const RunResult flags = run_program({"/usr/bin/pkg-config", "--cflags", "--libs", "orv_replay"}, {pc_path});
+    const RunResult flags =
+        run_program({"/usr/bin/pkg-config", "--cflags", "--libs", "orv_replay"}, {pc_path});
     ASSERT_EQ(flags.status, 0) << flags.err;
 
     // The flags go through a shell, as a user's build would use them.

@@ -8,7 +8,8 @@
 #include "fixtures.h"
 #include "orv_player.h"
 
-namespace {
+namespace
+{
 
 using fixtures::Song;
 
@@ -17,7 +18,8 @@ struct Closer {
 };
 using Player = std::unique_ptr<orv_player, Closer>;
 
-class PlayerApi : public ::testing::Test {
+class PlayerApi : public ::testing::Test
+{
   protected:
     static void SetUpTestSuite() { orv_InitReplayer(); }
 
@@ -116,7 +118,8 @@ TEST_F(PlayerApi, DurationsFollowFromTheSongLayout)
     const DurationCase cases[] = {
         {"plain", Song{}, 16 * 3 * 3},
         {"speed 6, 64 rows", Song{.trackLength = 64, .positions = 2, .speed = 6}, 64 * 2 * 6},
-        {"multiplier 3, not a whole replay frame", Song{.positions = 1, .speed = 5, .speedMultiplier = 3}, 16 * 5},
+        {"multiplier 3, not a whole replay frame", Song{.positions = 1, .speed = 5, .speedMultiplier = 3},
+         16 * 5},
         {"multiplier 4", Song{.positions = 2, .speed = 4, .speedMultiplier = 4}, 16 * 2 * 4},
         // D on row 9 of position 1 goes to row 5 of position 2.
         {"break", Song{.jumps = {{1, 9, 0xD, 0x05}}}, 3 * (16 + 10 + 11)},
@@ -140,6 +143,16 @@ TEST_F(PlayerApi, DurationsFollowFromTheSongLayout)
         // Rendering once through gives exactly that many frames.
         EXPECT_EQ(render_all(p.get()).size() / 2, d.frames) << c.what;
     }
+}
+
+TEST_F(PlayerApi, DurationStopsLookingAfterAnHour)
+{
+    // 63 positions of 64 rows at speed 255: more than five hours.
+    Player p = open(fixtures::bytes(Song{.trackLength = 64, .positions = 63, .speed = 255}));
+    orv_player_duration d;
+    ASSERT_TRUE(orv_player_get_duration(p.get(), 0, &d));
+    EXPECT_FALSE(d.ended);
+    EXPECT_EQ(d.frames, uint64_t{ORV_PLAYER_DURATION_CAP} * 48000);
 }
 
 TEST_F(PlayerApi, RepeatCounts)

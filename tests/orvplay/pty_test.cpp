@@ -13,12 +13,14 @@
 
 #include "fixtures.h"
 
-namespace {
+namespace
+{
 
 using namespace std::chrono_literals;
 using fixtures::Song;
 
-class Terminal {
+class Terminal
+{
   public:
     explicit Terminal(const std::vector<std::string> &argv)
     {
@@ -45,7 +47,10 @@ class Terminal {
             close(fd_);
     }
 
-    void type(const std::string &keys) { ASSERT_EQ(write(fd_, keys.data(), keys.size()), ssize_t(keys.size())); }
+    void type(const std::string &keys)
+    {
+        ASSERT_EQ(write(fd_, keys.data(), keys.size()), ssize_t(keys.size()));
+    }
 
     // Reads until the latest status line matches, or the time is up; returns
     // that line (empty on time-out).
@@ -112,7 +117,8 @@ TEST(OrvplayTerminal, StatusLineAdvancesAndKeysAct)
     Terminal t({ORVPLAY_PATH, "--device", "null", "--repeat", "-1", song});
 
     // Position 1 begins after 0.96 s.
-    const std::string moving = t.wait_for(R"(>> sub 0/1 pos 001/003 row \d\d spd 3 0:0[01]\.\d\d / 0:02\.88 \|[ .:=+*#@-]{4}\| Fixture)");
+    const std::string moving = t.wait_for(
+        R"(>> sub 0/1 pos 001/003 row \d\d spd 3 0:0[01]\.\d\d / 0:02\.88 \|[ .:=+*#@-]{4}\| Fixture)");
     ASSERT_NE(moving, "") << t.latest();
 
     t.type(" ");

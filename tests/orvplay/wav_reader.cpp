@@ -4,7 +4,8 @@
 #include <fstream>
 #include <iterator>
 
-namespace {
+namespace
+{
 
 uint32_t le16(const uint8_t *p)
 {
@@ -32,8 +33,8 @@ std::string read_wav(const std::string &path, Wav &wav)
         return "RIFF size " + std::to_string(le32(&b[4])) + " for a file of " + std::to_string(b.size());
     if (std::memcmp(&b[12], "fmt ", 4) || le32(&b[16]) != 16)
         return "no 16-byte fmt chunk first";
-    const uint32_t format = le16(&b[20]), channels = le16(&b[22]), rate = le32(&b[24]), byte_rate = le32(&b[28]),
-                   align = le16(&b[32]), bits = le16(&b[34]);
+    const uint32_t format = le16(&b[20]), channels = le16(&b[22]), rate = le32(&b[24]),
+                   byte_rate = le32(&b[28]), align = le16(&b[32]), bits = le16(&b[34]);
     if (format != 1 || channels != 2 || bits != 16 || align != 4 || byte_rate != rate * 4)
         return "not 16-bit PCM stereo";
     if (std::memcmp(&b[36], "data", 4))

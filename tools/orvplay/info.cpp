@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-namespace orvplay {
+namespace orvplay
+{
 
 std::string format_time(double seconds)
 {
@@ -30,7 +31,8 @@ void print_info(FILE *out, const std::string &file, orv_player *player)
     std::fprintf(out, "Speed multiplier: %u (%u ticks a second)\n", ht->ht_SpeedMultiplier,
                  50u * ht->ht_SpeedMultiplier);
     std::fprintf(out, "Restart:          %u\n", ht->ht_Restart);
-    std::fprintf(out, "Gain:             %d%%\n", static_cast<int>(std::lround(ht->ht_mixgain * 100.0 / 256)));
+    std::fprintf(out, "Gain:             %d%%\n",
+                 static_cast<int>(std::lround(ht->ht_mixgain * 100.0 / 256)));
     std::fprintf(out, "Stereo:           %d (pans %d and %d)\n", ht->ht_defstereo, ht->ht_defpanleft,
                  ht->ht_defpanright);
     const uint32_t subsongs = orv_player_subsong_count(player);

@@ -6,7 +6,8 @@
 
 #include "orv_player.h"
 
-namespace orvplay {
+namespace orvplay
+{
 
 // "m:ss.cc", or "h:mm:ss.cc" from an hour on.
 std::string format_time(double seconds);

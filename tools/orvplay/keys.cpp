@@ -5,7 +5,8 @@
 
 #include "exec.h"
 
-namespace orvplay {
+namespace orvplay
+{
 
 std::vector<Key> decode_keys(std::string &pending)
 {

@@ -12,7 +12,8 @@
 
 #include <termios.h>
 
-namespace orvplay {
+namespace orvplay
+{
 
 enum class Key { Pause, SeekBack, SeekForward, NextSubsong, PreviousSubsong, NextFile, Quit };
 
@@ -20,7 +21,8 @@ enum class Key { Pause, SeekBack, SeekForward, NextSubsong, PreviousSubsong, Nex
 // stays in `pending` for the next call.
 std::vector<Key> decode_keys(std::string &pending);
 
-class KeyReader {
+class KeyReader
+{
   public:
     // Puts the terminal on fd into single-key mode (echo off, Ctrl-C still
     // a signal) and starts reading. signal_bit < 0: no reading.

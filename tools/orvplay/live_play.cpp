@@ -14,9 +14,11 @@
 #include "keys.h"
 #include "status_line.h"
 
-namespace orvplay {
+namespace orvplay
+{
 
-namespace {
+namespace
+{
 
 constexpr size_t write_frames = 2048; // about 43 ms at 48000 Hz
 constexpr double seek_step = 10.0;
@@ -29,7 +31,8 @@ size_t terminal_width()
     return 79;
 }
 
-class Device {
+class Device
+{
   public:
     Device() = default;
     Device(const Device &) = delete;
@@ -213,7 +216,8 @@ LiveResult play_live(Session &s, const Options &options, bool status)
         orv_player_state st;
         orv_player_get_state(p, &st);
         StatusInfo info;
-        info.played = static_cast<double>(st.frame - std::min<uint64_t>(st.frame, device.queued_frames())) / rate;
+        info.played =
+            static_cast<double>(st.frame - std::min<uint64_t>(st.frame, device.queued_frames())) / rate;
         info.total = total;
         info.paused = paused;
         std::printf("\r%s\033[K", status_line(p, info, terminal_width()).c_str());

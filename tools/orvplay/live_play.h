@@ -4,7 +4,8 @@
 #include "options.h"
 #include "session.h"
 
-namespace orvplay {
+namespace orvplay
+{
 
 enum class LiveResult { Done, NextFile, Quit, NoDevice };
 

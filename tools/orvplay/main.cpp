@@ -16,7 +16,8 @@
 
 using namespace orvplay;
 
-namespace {
+namespace
+{
 
 std::atomic<bool> interrupted{false};
 
@@ -27,7 +28,8 @@ void on_interrupt(int)
 
 // While rendering, Ctrl-C stops the render cleanly; the live player hears
 // it through the exec break signal instead.
-class InterruptGuard {
+class InterruptGuard
+{
   public:
     InterruptGuard()
     {
@@ -121,7 +123,8 @@ int main(int argc, char **argv)
             failed = true;
             continue;
         }
-        const bool status = options.progress != Progress::Never && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+        const bool status =
+            options.progress != Progress::Never && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
         const LiveResult r = play_live(*s, options, status);
         if (r == LiveResult::NoDevice)
             return 1;

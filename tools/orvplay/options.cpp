@@ -9,37 +9,38 @@
 
 #include "orv_player.h"
 
-namespace orvplay {
+namespace orvplay
+{
 
-const char usage_text[] =
-    "Usage: orvplay [OPTION]... FILE...\n"
-    "Play ORV and AHX modules, render them to WAV or show what is inside.\n"
-    "\n"
-    "  -o, --render OUT.wav  render to a WAV file instead of playing (with\n"
-    "                        several files OUT must be a directory)\n"
-    "  -i, --info            show the module's header, subsongs with their\n"
-    "                        durations and the instruments\n"
-    "      --repeat N        play the song N more times after its end\n"
-    "                        (-1 = forever; default 0)\n"
-    "      --start SECONDS   begin at this time\n"
-    "      --seconds S       stop after S seconds (the song repeats as needed\n"
-    "                        unless --repeat is given)\n"
-    "      --subsong N       play subsong N (0 = main song)\n"
-    "      --samplerate HZ   output rate for rendering and --info (default\n"
-    "                        48000; the sound device always plays 48000)\n"
-    "      --stereo 0..4     stereo separation of AHX modules (default 1)\n"
-    "      --device NAME     ALSA PCM to play on (default \"default\")\n"
-    "      --progress        always show the progress bar when rendering\n"
-    "  -q, --quiet           never show the progress bar or status line\n"
-    "  -h, --help            show this help\n"
-    "  -V, --version         show the version\n"
-    "\n"
-    "Keys while playing: space pause, left/right seek 10 s, up/down next/\n"
-    "previous subsong, n next file, q quit.\n"
-    "Exit status: 0 when every file played, 1 when one did not, 2 on a\n"
-    "usage error.\n";
+const char usage_text[] = "Usage: orvplay [OPTION]... FILE...\n"
+                          "Play ORV and AHX modules, render them to WAV or show what is inside.\n"
+                          "\n"
+                          "  -o, --render OUT.wav  render to a WAV file instead of playing (with\n"
+                          "                        several files OUT must be a directory)\n"
+                          "  -i, --info            show the module's header, subsongs with their\n"
+                          "                        durations and the instruments\n"
+                          "      --repeat N        play the song N more times after its end\n"
+                          "                        (-1 = forever; default 0)\n"
+                          "      --start SECONDS   begin at this time\n"
+                          "      --seconds S       stop after S seconds (the song repeats as needed\n"
+                          "                        unless --repeat is given)\n"
+                          "      --subsong N       play subsong N (0 = main song)\n"
+                          "      --samplerate HZ   output rate for rendering and --info (default\n"
+                          "                        48000; the sound device always plays 48000)\n"
+                          "      --stereo 0..4     stereo separation of AHX modules (default 1)\n"
+                          "      --device NAME     ALSA PCM to play on (default \"default\")\n"
+                          "      --progress        always show the progress bar when rendering\n"
+                          "  -q, --quiet           never show the progress bar or status line\n"
+                          "  -h, --help            show this help\n"
+                          "  -V, --version         show the version\n"
+                          "\n"
+                          "Keys while playing: space pause, left/right seek 10 s, up/down next/\n"
+                          "previous subsong, n next file, q quit.\n"
+                          "Exit status: 0 when every file played, 1 when one did not, 2 on a\n"
+                          "usage error.\n";
 
-namespace {
+namespace
+{
 
 bool parse_long(const char *text, long min, long max, long &out)
 {
@@ -68,15 +69,20 @@ bool parse_seconds(const char *text, double &out)
 bool parse_options(int argc, char **argv, Options &o, std::string &error)
 {
     enum { REPEAT = 256, START, SECONDS, SUBSONG, SAMPLERATE, STEREO, DEVICE, PROGRESS };
-    static const option longopts[] = {
-        {"render", required_argument, nullptr, 'o'},   {"info", no_argument, nullptr, 'i'},
-        {"repeat", required_argument, nullptr, REPEAT}, {"start", required_argument, nullptr, START},
-        {"seconds", required_argument, nullptr, SECONDS}, {"subsong", required_argument, nullptr, SUBSONG},
-        {"samplerate", required_argument, nullptr, SAMPLERATE},
-        {"stereo", required_argument, nullptr, STEREO}, {"device", required_argument, nullptr, DEVICE},
-        {"progress", no_argument, nullptr, PROGRESS},   {"quiet", no_argument, nullptr, 'q'},
-        {"help", no_argument, nullptr, 'h'},            {"version", no_argument, nullptr, 'V'},
-        {nullptr, 0, nullptr, 0}};
+    static const option longopts[] = {{"render", required_argument, nullptr, 'o'},
+                                      {"info", no_argument, nullptr, 'i'},
+                                      {"repeat", required_argument, nullptr, REPEAT},
+                                      {"start", required_argument, nullptr, START},
+                                      {"seconds", required_argument, nullptr, SECONDS},
+                                      {"subsong", required_argument, nullptr, SUBSONG},
+                                      {"samplerate", required_argument, nullptr, SAMPLERATE},
+                                      {"stereo", required_argument, nullptr, STEREO},
+                                      {"device", required_argument, nullptr, DEVICE},
+                                      {"progress", no_argument, nullptr, PROGRESS},
+                                      {"quiet", no_argument, nullptr, 'q'},
+                                      {"help", no_argument, nullptr, 'h'},
+                                      {"version", no_argument, nullptr, 'V'},
+                                      {nullptr, 0, nullptr, 0}};
 
     optind = 1;
     opterr = 0;

@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
-namespace orvplay {
+namespace orvplay
+{
 
 enum class Progress { Auto, Always, Never };
 
 struct Options {
     std::vector<std::string> files;
-    std::string render;    // -o: WAV file (or directory with several files)
-    std::string device;    // ALSA PCM for live play; empty = "default"
+    std::string render; // -o: WAV file (or directory with several files)
+    std::string device; // ALSA PCM for live play; empty = "default"
     bool info = false;
     bool help = false;
     bool version = false;

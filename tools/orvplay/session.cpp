@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-namespace orvplay {
+namespace orvplay
+{
 
 void report_error(const std::string &file, const std::string &message)
 {

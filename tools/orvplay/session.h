@@ -10,7 +10,8 @@
 #include "options.h"
 #include "orv_player.h"
 
-namespace orvplay {
+namespace orvplay
+{
 
 struct PlayerCloser {
     void operator()(orv_player *p) const { orv_player_close(p); }

@@ -4,7 +4,8 @@
 
 #include "info.h"
 
-namespace orvplay {
+namespace orvplay
+{
 
 std::string status_line(const orv_player *player, const StatusInfo &info, size_t width)
 {
@@ -14,8 +15,8 @@ std::string status_line(const orv_player *player, const StatusInfo &info, size_t
 
     char head[160];
     std::snprintf(head, sizeof head, "%s sub %u/%u pos %03d/%03u row %02d spd %d %s / %s |",
-                  info.paused ? "PAUSED" : ">>", st.subsong, orv_player_subsong_count(player) - 1, st.position,
-                  ht->ht_PositionNr, st.row, st.speed, format_time(info.played).c_str(),
+                  info.paused ? "PAUSED" : ">>", st.subsong, orv_player_subsong_count(player) - 1,
+                  st.position, ht->ht_PositionNr, st.row, st.speed, format_time(info.played).c_str(),
                   info.total > 0 ? format_time(info.total).c_str() : "?");
     std::string line = head;
     // One level character per channel, from its volume.

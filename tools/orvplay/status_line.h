@@ -6,7 +6,8 @@
 
 #include "orv_player.h"
 
-namespace orvplay {
+namespace orvplay
+{
 
 struct StatusInfo {
     double played = 0; // seconds heard so far

@@ -2,6 +2,7 @@
 // length is known, since a repeated song's length is only known by playing.
 #include "wav_render.h"
 
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -10,9 +11,11 @@
 
 #include "info.h"
 
-namespace orvplay {
+namespace orvplay
+{
 
-namespace {
+namespace
+{
 
 void put16(uint8_t *p, uint32_t v)
 {
@@ -46,7 +49,8 @@ void make_header(uint8_t *h, uint32_t rate, uint32_t data_bytes)
     put32(h + 40, data_bytes);
 }
 
-class ProgressBar {
+class ProgressBar
+{
   public:
     ProgressBar(bool on, uint64_t total, uint32_t rate) : on_(on), total_(total), rate_(rate) {}
 
@@ -63,8 +67,8 @@ class ProgressBar {
             const int width = 30;
             const uint64_t shown = done < total_ ? done : total_;
             const int fill = static_cast<int>(shown * width / total_);
-            std::fprintf(stderr, "\r[%.*s%*s] %3d%% %s", fill, "##############################",
-                         width - fill, "", static_cast<int>(shown * 100 / total_), format_time(secs).c_str());
+            std::fprintf(stderr, "\r[%.*s%*s] %3d%% %s", fill, "##############################", width - fill,
+                         "", static_cast<int>(shown * 100 / total_), format_time(secs).c_str());
         } else {
             std::fprintf(stderr, "\r%s", format_time(secs).c_str());
         }
@@ -113,7 +117,7 @@ bool render_wav(Session &s, const Options &options, const std::string &out, bool
     ProgressBar bar(progress, s.expected_frames(options), rate);
     constexpr size_t chunk = 16384;
     std::vector<int16_t> samples(2 * chunk);
-    std::vector<uint8_t> bytes(4 * chunk);
+    std::vector<uint8_t> bytes(std::endian::native == std::endian::little ? 0 : 4 * chunk);
     uint64_t data_bytes = 0;
     for (;;) {
         const size_t want = s.budget(chunk);
@@ -124,12 +128,16 @@ bool render_wav(Session &s, const Options &options, const std::string &out, bool
             return fail("interrupted");
         s.frames_done += n;
         // WAV data is little-endian whatever the machine's order.
-        for (size_t i = 0; i < 2 * n; i++)
-            put16(&bytes[2 * i], static_cast<uint16_t>(samples[i]));
+        const void *data = samples.data();
+        if constexpr (std::endian::native != std::endian::little) {
+            for (size_t i = 0; i < 2 * n; i++)
+                put16(&bytes[2 * i], static_cast<uint16_t>(samples[i]));
+            data = bytes.data();
+        }
         data_bytes += 4 * n;
         if (data_bytes > max_data_bytes)
             return fail("too long for a WAV file (4 GiB)");
-        if (std::fwrite(bytes.data(), 4, n, f) != n)
+        if (std::fwrite(data, 4, n, f) != n)
             return fail(std::strerror(errno));
         bar.update(s.frames_done);
     }

@@ -6,7 +6,8 @@
 
 #include "session.h"
 
-namespace orvplay {
+namespace orvplay
+{
 
 // Returns false after printing why (the file is then removed).
 // Stops (and removes the file) when stop becomes true.
