@@ -8,7 +8,6 @@
 #include <pty.h>
 #include <regex>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 #include "fixtures.h"
@@ -110,21 +109,40 @@ class Terminal
     std::string text_;
 };
 
+// The time heard in a status line ("m:ss.cc / ..."), in seconds.
+double time_shown(const std::string &line)
+{
+    std::smatch m;
+    static const std::regex re(R"((\d+):(\d\d\.\d\d) / )");
+    if (!std::regex_search(line, m, re))
+        return -1;
+    return std::stoi(m[1]) * 60 + std::stod(m[2]);
+}
+
 TEST(OrvplayTerminal, StatusLineAdvancesAndKeysAct)
 {
     const std::string dir = fixtures::temp_dir();
     const std::string song = fixtures::write_file(dir, "song.orv", fixtures::bytes(Song{.subsongs = {2}}));
     Terminal t({ORVPLAY_PATH, "--device", "null", "--repeat", "-1", song});
 
-    // Position 1 begins after 0.96 s.
     const std::string moving = t.wait_for(
         R"(>> sub 0/1 pos 001/003 row \d\d spd 3 0:0[01]\.\d\d / 0:02\.88 \|[ .:=+*#@-]{4}\| Fixture)");
     ASSERT_NE(moving, "") << t.latest();
 
+    // Later lines show a later time (the null PCM takes samples as fast
+    // as they come, so no particular time can be waited for).
+    t.wait_for("never drawn", 200ms);
+    EXPECT_GT(time_shown(t.latest()), time_shown(moving));
+
     t.type(" ");
     const std::string paused = t.wait_for("^PAUSED");
     ASSERT_NE(paused, "") << t.latest();
-    std::this_thread::sleep_for(300ms);
+    // Once the writes under way have played, nothing moves.
+    t.wait_for("never drawn", 200ms);
+    const double held = time_shown(t.latest());
+    t.wait_for("never drawn", 300ms);
+    EXPECT_EQ(time_shown(t.latest()), held);
+    EXPECT_NE(t.latest().find("PAUSED"), std::string::npos);
     t.type(" ");
     ASSERT_NE(t.wait_for("^>>"), "");
 

@@ -136,7 +136,7 @@ struct SignalBit {
 
 } // namespace
 
-LiveResult play_live(Session &s, const Options &options, bool status)
+LiveResult play_live(Session &s, const Options &options, bool status, bool take_keys)
 {
     orv_player *p = s.player.get();
     const uint32_t rate = orv_player_rate(p);
@@ -148,7 +148,7 @@ LiveResult play_live(Session &s, const Options &options, bool status)
     }
     SignalBit key_signal;
     std::optional<KeyReader> keys;
-    if (status)
+    if (take_keys)
         keys.emplace(STDIN_FILENO, key_signal.bit);
     const uint32_t key_mask = key_signal.bit >= 0 ? 1u << key_signal.bit : 0;
 

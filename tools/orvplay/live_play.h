@@ -9,8 +9,7 @@ namespace orvplay
 
 enum class LiveResult { Done, NextFile, Quit, NoDevice };
 
-// status: show the status line and take keys (stdout and stdin are a
-// terminal and not -q).
-LiveResult play_live(Session &session, const Options &options, bool status);
+// status: show the status line; keys: take keys from the terminal on stdin.
+LiveResult play_live(Session &session, const Options &options, bool status, bool keys);
 
 } // namespace orvplay

@@ -87,6 +87,9 @@ int main(int argc, char **argv)
     if (!options.render.empty() && options.repeat == ORV_PLAYER_FOREVER && !options.seconds)
         return usage_error("an endless render needs --seconds");
 
+    if (options.info)
+        std::signal(SIGINT, SIG_DFL); // nothing to clean up: Ctrl-C just ends it
+
     bool failed = false;
     for (size_t i = 0; i < options.files.size(); i++) {
         const std::string &file = options.files[i];
@@ -123,9 +126,8 @@ int main(int argc, char **argv)
             failed = true;
             continue;
         }
-        const bool status =
-            options.progress != Progress::Never && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
-        const LiveResult r = play_live(*s, options, status);
+        const bool status = options.progress != Progress::Never && isatty(STDOUT_FILENO);
+        const LiveResult r = play_live(*s, options, status, status && isatty(STDIN_FILENO));
         if (r == LiveResult::NoDevice)
             return 1;
         if (r == LiveResult::Quit)
