@@ -21,6 +21,7 @@ class StdoutCapture
   private:
     int saved_fd_ = -1;
     int temp_fd_ = -1;
+    bool was_closed_ = false;
 };
 
 } // namespace orv
