@@ -66,6 +66,20 @@ class Terminal
         return "";
     }
 
+    // The end of everything read and whether the program still runs, for
+    // failure messages.
+    std::string tail()
+    {
+        int status = 0;
+        const pid_t r = pid_ > 0 ? waitpid(pid_, &status, WNOHANG) : -1;
+        std::string state = pid_ <= 0 ? "not started"
+                            : r == 0  ? "running"
+                                      : "ended with status " + std::to_string(status);
+        if (r == pid_)
+            exited_ = true;
+        return state + ", output: " + (text_.size() > 600 ? text_.substr(text_.size() - 600) : text_);
+    }
+
     std::string latest()
     {
         // A status line is drawn as CR, the text, then "erase to the end".
@@ -112,11 +126,12 @@ class Terminal
 // The time heard in a status line ("m:ss.cc / ..."), in seconds.
 double time_shown(const std::string &line)
 {
+    // The null PCM takes samples far faster than realtime: hours go by.
     std::smatch m;
-    static const std::regex re(R"((\d+):(\d\d\.\d\d) / )");
+    static const std::regex re(R"((?:(\d+):)?(\d+):(\d\d\.\d\d) / )");
     if (!std::regex_search(line, m, re))
         return -1;
-    return std::stoi(m[1]) * 60 + std::stod(m[2]);
+    return (m[1].matched ? std::stoi(m[1]) * 3600 : 0) + std::stoi(m[2]) * 60 + std::stod(m[3]);
 }
 
 TEST(OrvplayTerminal, StatusLineAdvancesAndKeysAct)
@@ -126,8 +141,8 @@ TEST(OrvplayTerminal, StatusLineAdvancesAndKeysAct)
     Terminal t({ORVPLAY_PATH, "--device", "null", "--repeat", "-1", song});
 
     const std::string moving = t.wait_for(
-        R"(>> sub 0/1 pos 001/003 row \d\d spd 3 0:0[01]\.\d\d / 0:02\.88 \|[ .:=+*#@-]{4}\| Fixture)");
-    ASSERT_NE(moving, "") << t.latest();
+        R"(^>> sub 0/1 pos 00\d/003 row \d\d spd 3 [\d:]+\.\d\d / 0:02\.88 \|[ .:=+*#@-]{4}\| Fixture$)");
+    ASSERT_NE(moving, "") << t.tail();
 
     // Later lines show a later time (the null PCM takes samples as fast
     // as they come, so no particular time can be waited for).

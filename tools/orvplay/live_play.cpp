@@ -4,6 +4,7 @@
 #include "live_play.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <sys/ioctl.h>
@@ -210,9 +211,16 @@ LiveResult play_live(Session &s, const Options &options, bool status, bool take_
         }
         return result;
     };
-    auto draw = [&] {
+    // At most 20 lines a second, so a fast device does not flood the
+    // terminal; a key's effect is shown at once.
+    auto drawn = std::chrono::steady_clock::time_point{};
+    auto draw = [&](bool now) {
         if (!status)
             return;
+        const auto t = std::chrono::steady_clock::now();
+        if (!now && t - drawn < std::chrono::milliseconds(50))
+            return;
+        drawn = t;
         orv_player_state st;
         orv_player_get_state(p, &st);
         StatusInfo info;
@@ -226,8 +234,10 @@ LiveResult play_live(Session &s, const Options &options, bool status, bool take_
 
     fill(0);
     fill(1);
+    bool keyed = true;
     while (result == LiveResult::Done && !(device.idle() && tail_sent)) {
-        draw();
+        draw(keyed);
+        keyed = false;
         // Paused with nothing queued, only a key or Ctrl-C wakes us.
         const uint32_t got = Wait(device.signal_mask() | key_mask | SIGBREAKF_CTRL_C);
         if (got & SIGBREAKF_CTRL_C) {
@@ -237,15 +247,17 @@ LiveResult play_live(Session &s, const Options &options, bool status, bool take_
         bool freed[2];
         device.collect(freed);
         if (keys) {
-            for (Key k : keys->take())
+            for (Key k : keys->take()) {
                 result = act(k);
+                keyed = true;
+            }
         }
         for (int i = 0; i < 2; i++)
             if (!device.busy(i))
                 fill(i);
     }
     if (status) {
-        draw();
+        draw(true);
         std::printf("\n");
         std::fflush(stdout);
     }
