@@ -438,6 +438,10 @@ int main()
             mix_and_play(tune); // the music starts before the window opens
         }
     }
+    // Without a display SDL would quietly draw into an invisible off-screen
+    // surface and the intro would run unseen; only drivers that show a window
+    // count, unless the user names a driver himself.
+    setenv("SDL_VIDEODRIVER", "x11,wayland,kmsdrm", 0);
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         std::fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
         return fail_start(tune);
