@@ -152,7 +152,12 @@ class Intro : public ::testing::Test
             setenv("DISPLAY", how.display.empty() ? x.name().c_str() : how.display.c_str(), 1);
             setenv("HOME", dir.c_str(), 1);
             setenv("ALSA_CONFIG_PATH", (dir / "asound.conf").c_str(), 1);
-            setenv("LSAN_OPTIONS", "suppressions=" KELVRA_LSAN_SUPPRESSIONS, 1);
+            // SDL unloads the X11 and GL libraries when it quits, so what they
+            // keep until exit shows as leaks of an unknown module that no
+            // suppression can name. The program's own shutdown is leak-checked
+            // in-process with the dummy driver instead.
+            const char *asan = getenv("ASAN_OPTIONS");
+            setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
             unsetenv("SDL_VIDEODRIVER");
             unsetenv("WAYLAND_DISPLAY");
             execl(how.program.c_str(), how.program.c_str(), static_cast<char *>(nullptr));

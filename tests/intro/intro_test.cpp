@@ -10,33 +10,32 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
 {
 
-// SDL with the dummy driver and the real images, once for the whole run.
-class DummyDisplay : public ::testing::Environment
+// SDL with the dummy driver, started once per process by the first test that
+// draws. (SDL's 1.2 layer keeps parts of the display surface when it quits,
+// so SDL is never started twice in one process.)
+bool display_open = false;
+
+void open_test_display()
 {
-  public:
-    void SetUp() override
-    {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        screen = SDL_SetVideoMode(640, 480, 32, SDL_HWSURFACE);
-        ASSERT_NE(screen, nullptr) << SDL_GetError();
-        logo_dest = SDL_CreateRGBSurface(kImageFlags, kWorkWidth, 100, 32, 0, 0, 0, 0);
-        ASSERT_NE(logo_dest, nullptr);
-    }
-    void TearDown() override
-    {
-        SDL_FreeSurface(logo_dest);
-        SDL_Quit();
-    }
-};
-const auto *const display = ::testing::AddGlobalTestEnvironment(new DummyDisplay);
+    if (display_open)
+        return;
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    screen = SDL_SetVideoMode(640, 480, 32, SDL_HWSURFACE);
+    ASSERT_NE(screen, nullptr) << SDL_GetError();
+    logo_dest = SDL_CreateRGBSurface(kImageFlags, kWorkWidth, 100, 32, 0, 0, 0, 0);
+    ASSERT_NE(logo_dest, nullptr);
+    display_open = true;
+}
 
 SDL_Surface *rgb_surface(int w, int h)
 {
@@ -63,6 +62,7 @@ class IntroState : public ::testing::Test
   protected:
     void SetUp() override
     {
+        ASSERT_NO_FATAL_FAILURE(open_test_display());
         saved_logo = logo;
         std::memcpy(saved_text, scrolltext, sizeof scrolltext);
         rot_log = 0;
@@ -670,6 +670,36 @@ TEST_F(IntroState, WholePictureMatchesItsLayers)
     SDL_FreeSurface(grass);
     SDL_FreeSurface(glyphs);
     SDL_FreeSurface(logo);
+}
+
+// The whole program in-process: no sound device, so the 20 ms timer paces
+// it, and the break signal ends it through the normal shutdown.
+TEST(KelvraMain, RunsSilentPacedAndEndsOnTheBreakSignal)
+{
+    using namespace std::chrono;
+    if (display_open || ::testing::UnitTest::GetInstance()->test_to_run_count() != 1)
+        GTEST_SKIP() << "main starts SDL itself, so it needs a process of its own (as ctest runs it)";
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    rot_log = 0;
+    scrollpos = 0;
+    finscroll = 0;
+    quit = 0;
+    AHI_SetPCMName("kelvra_no_such_device");
+    std::thread breaker([] {
+        std::this_thread::sleep_for(milliseconds(400));
+        Signal(SIGBREAKF_CTRL_C);
+    });
+    const auto start = steady_clock::now();
+    const int status = kelvra_main();
+    const auto ms = duration_cast<milliseconds>(steady_clock::now() - start).count();
+    breaker.join();
+    AHI_SetPCMName(nullptr);
+
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(sound_ok, 0);
+    const int pictures = 12 * scrollpos + int(finscroll) / 3;
+    EXPECT_GE(pictures, 1);
+    EXPECT_LE(pictures, ms / 20 + 2) << "pictures must wait for the timer";
 }
 
 } // namespace
