@@ -365,6 +365,16 @@ SDL_Surface *in_twister_layout(SDL_Surface *image)
     return converted;
 }
 
+// The work surface has no alpha channel and replaces what lies beneath it;
+// SDL's 1.2 layer would still blend it pixel by pixel for the alpha flag it
+// was made with, at 50 times the cost of a copy.
+SDL_Surface *opaque(SDL_Surface *surface)
+{
+    if (surface)
+        SDL_SetAlpha(surface, 0, SDL_ALPHA_OPAQUE);
+    return surface;
+}
+
 void take_events()
 {
     SDL_Event event;
@@ -384,7 +394,8 @@ void take_events()
     }
 }
 
-void draw_picture()
+// Everything of one picture but showing it.
+void compose_picture()
 {
     SDL_FillRect(screen, nullptr, kSkyBlue);
     if (logo_dest)
@@ -397,6 +408,11 @@ void draw_picture()
     SDL_Rect at = {160, 50, 0, 0};
     SDL_BlitSurface(logo_dest, nullptr, screen, &at);
     Update_Scroller(font, screen);
+}
+
+void draw_picture()
+{
+    compose_picture();
     SDL_UpdateRect(screen, 0, 0, 0, 0);
 }
 
@@ -455,7 +471,7 @@ int main()
     font = loadimage("font2", 255, 255, 255);
     SDL_WM_SetCaption("Kelvra v1.0 - Intro by Vandrel", nullptr);
     SDL_ShowCursor(SDL_DISABLE);
-    logo_dest = SDL_CreateRGBSurface(kImageFlags, kWorkWidth, 100, 32, 0, 0, 0, 0);
+    logo_dest = opaque(SDL_CreateRGBSurface(kImageFlags, kWorkWidth, 100, 32, 0, 0, 0, 0));
     twister_start();
 
     Timer *pacer = (sound_ok && tune) ? nullptr : CreateTimer(20000);

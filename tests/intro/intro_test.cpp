@@ -32,7 +32,7 @@ void open_test_display()
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     screen = SDL_SetVideoMode(640, 480, 32, SDL_HWSURFACE);
     ASSERT_NE(screen, nullptr) << SDL_GetError();
-    logo_dest = SDL_CreateRGBSurface(kImageFlags, kWorkWidth, 100, 32, 0, 0, 0, 0);
+    logo_dest = opaque(SDL_CreateRGBSurface(kImageFlags, kWorkWidth, 100, 32, 0, 0, 0, 0));
     ASSERT_NE(logo_dest, nullptr);
     display_open = true;
 }
