@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <poll.h>
 #include <pty.h>
@@ -56,11 +57,16 @@ class Terminal
     std::string wait_for(const std::string &pattern, std::chrono::milliseconds limit = 10s)
     {
         const std::regex re(pattern);
+        return wait_until([&](const std::string &line) { return std::regex_search(line, re); }, limit);
+    }
+
+    template <class Test> std::string wait_until(Test test, std::chrono::milliseconds limit = 10s)
+    {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
             read_some(50);
             const std::string line = latest();
-            if (std::regex_search(line, re))
+            if (test(line))
                 return line;
         }
         return "";
@@ -158,13 +164,20 @@ TEST(OrvplayTerminal, StatusLineAdvancesAndKeysAct)
     t.wait_for("never drawn", 300ms);
     EXPECT_EQ(time_shown(t.latest()), held);
     EXPECT_NE(t.latest().find("PAUSED"), std::string::npos);
+    // Seeking, paused, moves the time by 10 s either way.
+    auto at = [&](double seconds) {
+        return [seconds](const std::string &line) { return std::abs(time_shown(line) - seconds) < 0.005; };
+    };
+    t.type("\033[C");
+    ASSERT_NE(t.wait_until(at(held + 10)), "") << t.latest();
+    t.type("b");
+    ASSERT_NE(t.wait_until(at(held)), "") << t.latest();
     t.type(" ");
     ASSERT_NE(t.wait_for("^>>"), "");
 
     t.type("\033[A"); // next subsong: 2 starts at position 2
     ASSERT_NE(t.wait_for(R"(sub 1/1 pos 002/003 .* / 0:00\.96 )"), "") << t.latest();
 
-    t.type("\033[D\033[D"); // seek back on a fresh start stays at 0
     t.type("q");
     EXPECT_EQ(t.wait_exit(5s), 0);
     std::system(("rm -rf '" + dir + "'").c_str());

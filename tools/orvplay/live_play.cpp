@@ -236,7 +236,7 @@ LiveResult play_live(Session &s, const Options &options, bool status, bool take_
     fill(1);
     bool keyed = true;
     while (result == LiveResult::Done && !(device.idle() && tail_sent)) {
-        draw(keyed);
+        draw(keyed || device.idle()); // idle: the last line stays, so it must be current
         keyed = false;
         // Paused with nothing queued, only a key or Ctrl-C wakes us.
         const uint32_t got = Wait(device.signal_mask() | key_mask | SIGBREAKF_CTRL_C);
