@@ -93,6 +93,32 @@ TEST(Playback, DelayOutlastingItsRowRepeatsTheCurrentRowUntilTheNextDelayTest)
     EXPECT_EQ(t.ht->ht_Tempo, 2);
 }
 
+// The hard cut looks at the row after the current one in the voice's track,
+// not at the row a pending break will play: with a break to row 5 (back to
+// the only position) an instrument on row 1 arms the cut, one on row 5 not.
+TEST(Playback, HardCutLooksAtTheNextRowEvenWhenABreakIsPending)
+{
+    struct Case {
+        uint8_t row1_instrument, row5_instrument;
+        uint8_t armed;
+    };
+    for (const Case c : {Case{1, 0, 1}, Case{0, 1, 0}}) {
+        SmallTune t;
+        const int ins = t.add_instrument({triangle_entry(1)});
+        t.instruments[ins].ins_HardCutReleaseFrames = 2;
+        t.step(0, 0) = orv_step{13, static_cast<uint8_t>(ins), 0xD, 0x05, 0, 0};
+        t.step(0, 1).stp_Instrument = c.row1_instrument;
+        t.step(0, 5).stp_Instrument = c.row5_instrument;
+        t.start();
+
+        orv_play_irq(t.ht.get());
+        const orv_voice &v = t.voice(0);
+        EXPECT_EQ(v.vc_NoteCutOn, c.armed) << "instrument on row " << (c.armed ? 1 : 5);
+        // Armed 6 - 2 = 4 ticks ahead, and counted down once on this tick.
+        EXPECT_EQ(v.vc_NoteCutWait, c.armed ? 3 : 0);
+    }
+}
+
 // Ring modulation switched on by an entry's first command and off by its
 // second leaves the ring period planted while no ring source exists: the
 // audio setup converts a ring period of 0 (an infinite quotient) to the
