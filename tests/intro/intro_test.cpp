@@ -12,6 +12,7 @@
 #include <array>
 #include <chrono>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -303,6 +304,28 @@ TEST_F(IntroState, TwisterStaysInsideItsArea)
     }
     EXPECT_EQ(drawn_pictures, 700);
     SDL_FreeSurface(logo);
+}
+
+TEST_F(IntroState, LogoOfAnotherLayoutIsConvertedForTheTwister)
+{
+    struct {
+        int bits;
+        uint32_t rmask, gmask, bmask;
+    } layouts[] = {{32, 0xFF, 0xFF00, 0xFF0000}, {24, 0xFF0000, 0xFF00, 0xFF}, {24, 0xFF, 0xFF00, 0xFF0000}};
+    for (const auto &l : layouts) {
+        SDL_Surface *image = SDL_CreateRGBSurface(0, 4, 2, l.bits, l.rmask, l.gmask, l.bmask, 0);
+        ASSERT_NE(image, nullptr);
+        SDL_Rect at = {3, 1, 1, 1};
+        SDL_FillRect(image, &at, SDL_MapRGB(image->format, 0xFF, 0xFF, 0x00));
+        SDL_Surface *converted = in_twister_layout(image); // takes the image
+        ASSERT_NE(converted, nullptr) << l.bits;
+        EXPECT_EQ(converted->w, 4);
+        EXPECT_EQ(converted->h, 2);
+        EXPECT_EQ(row_of(converted, 1)[3] & 0xFFFFFF, 0xFFFF00u) << l.bits; // top byte unused
+        EXPECT_EQ(in_twister_layout(converted), converted);                 // already right: kept as it is
+        SDL_FreeSurface(converted);
+    }
+    EXPECT_EQ(in_twister_layout(nullptr), nullptr);
 }
 
 TEST_F(IntroState, WideLogoNeverReadsPastTheTable)
@@ -622,6 +645,22 @@ class Picture
     std::vector<uint32_t> px;
 };
 
+// "" when the window shows the expected picture, else where it differs.
+std::string differences(const Picture &expected)
+{
+    SDL_LockSurface(screen);
+    int wrong = 0, first = -1;
+    for (int i = 0; i < 640 * 480; ++i)
+        if (rgb_at(screen, i % 640, i / 640) != expected.px[i] && wrong++ == 0)
+            first = i;
+    std::ostringstream out;
+    if (wrong)
+        out << wrong << " pixels, first at " << first % 640 << "," << first / 640 << std::hex << ": "
+            << rgb_at(screen, first % 640, first / 640) << " instead of " << expected.px[first];
+    SDL_UnlockSurface(screen);
+    return out.str();
+}
+
 TEST_F(IntroState, WholePictureMatchesItsLayers)
 {
     SDL_Surface *grass = loadimage("green_grass", 255, 255, 255);
@@ -656,20 +695,35 @@ TEST_F(IntroState, WholePictureMatchesItsLayers)
             expected.paste(grass_img, 0, 0, 128, 80, x, 400, true);
         expected.twister(logo_img, rot, this_amp);
         expected.scroller(font_img, pos, fine, phase);
-        SDL_LockSurface(screen);
-        int wrong = 0, first = -1;
-        for (int i = 0; i < 640 * 480; ++i)
-            if (rgb_at(screen, i % 640, i / 640) != expected.px[i] && wrong++ == 0)
-                first = i;
-        SDL_UnlockSurface(screen);
-        EXPECT_EQ(wrong, 0) << "picture " << picture << ", first at " << first % 640 << "," << first / 640
-                            << std::hex << " is " << rgb_at(screen, first % 640, first / 640) << " not "
-                            << expected.px[first];
+        EXPECT_EQ(differences(expected), "") << "picture " << picture;
     }
     background = font = nullptr;
     SDL_FreeSurface(grass);
     SDL_FreeSurface(glyphs);
     SDL_FreeSurface(logo);
+}
+
+// A logo taller than 400 rows has edges above 400, which the twister
+// replaces by 10, 20, 30 and 40.
+TEST_F(IntroState, TallLogoEdgesAreReplaced)
+{
+    Image tall = make_image(200, 900, 0);
+    SDL_Surface *surface = rgb_surface(200, 900);
+    for (int y = 0; y < 900; ++y)
+        for (int x = 0; x < 200; ++x)
+            row_of(surface, y)[x] = tall.pixels[y * 200 + x] =
+                (uint32_t((x * 7) & 0xFF) << 16) | (uint32_t(y & 0xFF) << 8) | uint32_t((x + y) & 0xFF);
+    logo = surface;
+    background = font = nullptr;
+    twister_start();
+    double a = 0.05;
+    for (int picture = 0; picture < 6; ++picture, a += 0.05) {
+        draw_picture();
+        Picture expected;
+        expected.twister(tall, picture, a);
+        EXPECT_EQ(differences(expected), "") << "picture " << picture;
+    }
+    SDL_FreeSurface(surface);
 }
 
 // The whole program in-process: no sound device, so the 20 ms timer paces

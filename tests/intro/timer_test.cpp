@@ -11,17 +11,18 @@ namespace
 
 TEST(Timer, RaisesItsOwnSignalNoFasterThanItsPeriod)
 {
+    // Ticks keep to a schedule from the timer's start: tick n comes no
+    // earlier than n periods after it, however late the ones before were.
+    const auto start = std::chrono::steady_clock::now();
     Timer *timer = CreateTimer(20000);
     ASSERT_NE(timer, nullptr);
     const uint32_t mask = TimerSignal(timer);
     ASSERT_NE(mask, 0u);
     EXPECT_EQ(mask & (mask - 1), 0u); // one bit
     EXPECT_EQ(mask & SIGBREAKF_CTRL_C, 0u);
-    Wait(mask); // line up with a tick
-    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(Wait(mask | SIGBREAKF_CTRL_C), mask);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10 * 20 - 2));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10 * 20));
     DeleteTimer(timer);
 }
 

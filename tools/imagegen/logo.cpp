@@ -44,7 +44,7 @@ uint32_t hue(double degrees)
 uint32_t plate(int y)
 {
     static const std::vector<ColourStop> body = {
-        {0.0, rgb(14, 10, 56)}, {0.5, rgb(48, 14, 92)}, {1.0, rgb(14, 10, 56)}};
+        {0.0, rgb(6, 4, 40)}, {0.5, rgb(36, 8, 78)}, {1.0, rgb(6, 4, 40)}};
     if (y <= 1 || y >= kHeight - 2)
         return rgb(60, 170, 230);
     if (y == 2 || y == kHeight - 3)
@@ -59,8 +59,8 @@ uint32_t letter_ink(double x, double y)
     const double top = kTop - 6, bottom = kTop + 42 + 6;
     const double t = (y - top) / (bottom - top);
     if (t < 0.45)
-        return mix(rgb(255, 255, 250), base, 0.6 + t * 0.8);
-    return mix(base, rgb(40, 0, 60), (t - 0.45) * 1.1);
+        return mix(rgb(255, 255, 250), base, 0.72 + t * 0.6);
+    return mix(base, rgb(30, 0, 50), (t - 0.45) * 1.25);
 }
 
 } // namespace
