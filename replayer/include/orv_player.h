@@ -139,7 +139,7 @@ void orv_player_get_state(const orv_player *player, orv_player_state *out);
 /* Goes to a time of the current subsong by replaying it silently from its
  * start: the frames rendered next are the ones a render from the start
  * would give after dropping the first seconds x rate frames. Negative
- * times count as 0. */
+ * times count as 0, times beyond 24 hours as 24 hours. */
 void orv_player_seek(orv_player *player, double seconds);
 
 /* The output rate, the module's format ("ORV" or "AHX") and format

@@ -25,10 +25,9 @@ class Orvplay : public ::testing::Test
 
     void SetUp() override
     {
-        dir = fixtures::temp_dir();
+        dir = temp.path;
         song = fixtures::write_file(dir, "song.orv", fixtures::bytes(Song{.subsongs = {1}}));
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
 
     RunResult orvplay(std::vector<std::string> args)
     {
@@ -36,6 +35,7 @@ class Orvplay : public ::testing::Test
         return run_program(args);
     }
 
+    fixtures::TempDir temp;
     std::string dir, song;
 };
 

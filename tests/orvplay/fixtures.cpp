@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 namespace fixtures
@@ -80,12 +81,18 @@ std::string write_file(const std::string &dir, const std::string &name, const st
     return path;
 }
 
-std::string temp_dir()
+TempDir::TempDir()
 {
     char name[] = "/tmp/orvplay_testXXXXXX";
     if (!mkdtemp(name))
         throw std::runtime_error("no temporary directory");
-    return name;
+    path = name;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
 }
 
 } // namespace fixtures

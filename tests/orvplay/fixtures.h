@@ -35,7 +35,14 @@ std::vector<uint8_t> bytes(const Song &song);
 // Writes the module under dir and returns its path.
 std::string write_file(const std::string &dir, const std::string &name, const std::vector<uint8_t> &bytes);
 
-// A fresh empty directory for one test.
-std::string temp_dir();
+// A fresh empty directory for one test, removed with all it holds when the
+// test ends (also after a failed assertion).
+struct TempDir {
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    std::string path;
+};
 
 } // namespace fixtures

@@ -30,7 +30,8 @@ std::string trim(std::string s)
 
 TEST(Install, CProgramBuildsAgainstThePkgConfigFile)
 {
-    const std::string prefix = fixtures::temp_dir();
+    const fixtures::TempDir temp;
+    const std::string &prefix = temp.path;
     const RunResult install = run_program({CMAKE_COMMAND, "--install", BUILD_DIR, "--prefix", prefix});
     ASSERT_EQ(install.status, 0) << install.out << install.err;
     for (const char *file : {"/bin/orvplay", "/share/man/man1/orvplay.1", "/include/orv_player.h",
@@ -58,7 +59,6 @@ TEST(Install, CProgramBuildsAgainstThePkgConfigFile)
     const RunResult bad = run_program({exe, prefix + "/none.orv"});
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.err, "Unable to find '" + prefix + "/none.orv' (file not found)\n");
-    std::system(("rm -rf '" + prefix + "'").c_str());
 }
 
 } // namespace

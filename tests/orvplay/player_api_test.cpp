@@ -275,7 +275,8 @@ TEST_F(PlayerApi, StateAdvances)
 
 TEST_F(PlayerApi, OpenErrorsCarryTheLoadersMessage)
 {
-    const std::string dir = fixtures::temp_dir();
+    const fixtures::TempDir temp;
+    const std::string &dir = temp.path;
     const std::string junk = fixtures::write_file(dir, "junk.orv", {'N', 'O', 'P', 'E', 0, 0});
     const std::string missing = dir + "/missing.orv";
     const struct {
@@ -313,13 +314,12 @@ TEST_F(PlayerApi, OpenErrorsCarryTheLoadersMessage)
     EXPECT_EQ(err.code, ORV_PLAYER_ERROR_ARGUMENT);
     EXPECT_EQ(orv_player_open_file(nullptr, 48000, 1, nullptr), nullptr);
     orv_player_close(nullptr);
-    std::remove(junk.c_str());
-    std::remove(dir.c_str());
 }
 
 TEST_F(PlayerApi, OpenFromFileMatchesMemory)
 {
-    const std::string dir = fixtures::temp_dir();
+    const fixtures::TempDir temp;
+    const std::string &dir = temp.path;
     const auto bytes = fixtures::bytes(Song{.format = modwriter::Format::AHX});
     const std::string path = fixtures::write_file(dir, "song.ahx", bytes);
     orv_player_error err;
@@ -333,7 +333,6 @@ TEST_F(PlayerApi, OpenFromFileMatchesMemory)
     // The duration copy is loaded from the file on demand; gone, it is unknown.
     orv_player_duration d;
     EXPECT_FALSE(orv_player_get_duration(f.get(), 0, &d));
-    std::remove(dir.c_str());
 }
 
 } // namespace

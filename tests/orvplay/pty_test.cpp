@@ -142,7 +142,8 @@ double time_shown(const std::string &line)
 
 TEST(OrvplayTerminal, StatusLineAdvancesAndKeysAct)
 {
-    const std::string dir = fixtures::temp_dir();
+    const fixtures::TempDir temp;
+    const std::string &dir = temp.path;
     const std::string song = fixtures::write_file(dir, "song.orv", fixtures::bytes(Song{.subsongs = {2}}));
     Terminal t({ORVPLAY_PATH, "--device", "null", "--repeat", "-1", song});
 
@@ -180,12 +181,12 @@ TEST(OrvplayTerminal, StatusLineAdvancesAndKeysAct)
 
     t.type("q");
     EXPECT_EQ(t.wait_exit(5s), 0);
-    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST(OrvplayTerminal, NextFileKeyMovesOn)
 {
-    const std::string dir = fixtures::temp_dir();
+    const fixtures::TempDir temp;
+    const std::string &dir = temp.path;
     const std::string a = fixtures::write_file(dir, "a.orv", fixtures::bytes(Song{}));
     const std::string b = fixtures::write_file(dir, "b.orv", fixtures::bytes(Song{.positions = 2}));
     Terminal t({ORVPLAY_PATH, "--device", "null", "--repeat", "-1", a, b});
@@ -194,7 +195,6 @@ TEST(OrvplayTerminal, NextFileKeyMovesOn)
     ASSERT_NE(t.wait_for(R"(pos \d+/002)"), "") << t.latest();
     t.type("n"); // past the last file
     EXPECT_EQ(t.wait_exit(5s), 0);
-    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 } // namespace
