@@ -376,7 +376,7 @@ class Intro : public ::testing::Test
   protected:
     void SetUp() override
     {
-        char name[] = "/tmp/kelvra_e2e_XXXXXX";
+        char name[] = "/tmp/kelvra_audio_e2e_XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
         dir = name;
         fs::create_directories(dir / "music");
@@ -452,6 +452,78 @@ std::vector<uint32_t> wav_frames(const std::string &wav)
     return frames;
 }
 
+// How a recording from the sink's monitor compares with the replayer's
+// output: where it began in the music, how far it followed it sample for
+// sample, and how many silences (underruns) it had on the way.
+struct Heard {
+    bool began = false, faithful = false;
+    size_t through = 0; // frames of the music heard
+    unsigned gaps = 0;
+    size_t skipped = 0;   // most music frames missing after a silence
+    long goes_on_at = -1; // after a departure: the music frame the recording goes on with
+};
+
+Heard compare_recording(const fs::path &wav, const fs::path &module, size_t buffers, size_t max_skip)
+{
+    std::vector<uint32_t> heard = wav_frames(read_file(wav));
+    std::string bytes = replayer_output(module, buffers);
+    write_file(wav.parent_path() / "sent.raw", bytes); // for a look after a failure
+    std::vector<uint32_t> sent(bytes.size() / 4);
+    std::memcpy(sent.data(), bytes.data(), sent.size() * 4);
+    auto sound = [](uint32_t f) { return f != 0; };
+    // The null sink's monitor misses the first few tens of milliseconds of a
+    // stream that wakes the sink (aplay's as well), so the start is searched.
+    constexpr size_t window = 256, latest_start = 9600; // 0.2 s
+    Heard result;
+    size_t h = size_t(std::find_if(heard.begin(), heard.end(), sound) - heard.begin());
+    size_t end = heard.size() - size_t(std::find_if(heard.rbegin(), heard.rend(), sound) - heard.rbegin());
+    if (h + window > end || sent.size() < latest_start + window)
+        return result;
+    size_t s = 0;
+    while (s < latest_start && !std::equal(heard.begin() + h, heard.begin() + h + window, sent.begin() + s))
+        ++s;
+    if (s == latest_start)
+        return result;
+    result.began = true;
+    while (h < end && s < sent.size()) {
+        if (heard[h] == sent[s]) {
+            ++h, ++s;
+        } else if (heard[h] == 0) {
+            // A silence: an underrun. ALSA's pulse plugin drops what the
+            // server still held when it restarts the stream (aplay loses the
+            // same), so the music may go on up to a buffer further, never
+            // earlier.
+            ++result.gaps;
+            while (h < end && heard[h] == 0)
+                ++h;
+            if (h + window > end)
+                break;
+            size_t t = s;
+            while (t < s + max_skip && t + window <= sent.size() &&
+                   !std::equal(heard.begin() + h, heard.begin() + h + window, sent.begin() + t))
+                ++t;
+            if (t == s + max_skip || t + window > sent.size())
+                break;
+            result.skipped = std::max(result.skipped, t - s);
+            s = t;
+        } else {
+            break;
+        }
+    }
+    result.through = s;
+    result.faithful = h == end || s == sent.size();
+    if (!result.faithful && h + window <= end) {
+        // Where the recording goes on in the music, to tell a skip from a
+        // repeat.
+        for (size_t t = 0; t + window <= sent.size(); ++t)
+            if (std::equal(heard.begin() + h, heard.begin() + h + window, sent.begin() + t)) {
+                result.goes_on_at = long(t);
+                break;
+            }
+    }
+    return result;
+}
+
 // On a sound server's real-time clock the intro delivers 50 buffers a
 // second, without a gap, and shows one picture per buffer finished after the
 // two it queues before its window opens.
@@ -476,35 +548,55 @@ TEST_F(Intro, KeepsTimeWithTheAudioClock)
     EXPECT_NEAR(double(pictures->count), double(figures->writes) - 2, 2.0)
         << "pictures against buffers finished";
 
-    // The recording holds the replayer's output, sample for sample, from
-    // where it is first heard to where the recording ends. The null sink's
-    // monitor misses the first few tens of milliseconds of a stream that
-    // wakes the sink (aplay's are missed as well), so the start is searched.
-    std::vector<uint32_t> heard = wav_frames(read_file(dir / "recording.wav"));
-    std::string bytes = replayer_output(dir / "music" / "ORV.Miravela", figures->writes);
-    std::vector<uint32_t> sent(bytes.size() / 4);
-    std::memcpy(sent.data(), bytes.data(), sent.size() * 4);
-    constexpr size_t window = 256, latest_start = 9600; // 0.2 s
-    size_t h0 =
-        size_t(std::find_if(heard.begin(), heard.end(), [](uint32_t f) { return f != 0; }) - heard.begin());
-    ASSERT_LT(h0 + window, heard.size()) << "nothing was heard";
-    size_t s0 = 0;
-    while (s0 < latest_start &&
-           !std::equal(heard.begin() + h0, heard.begin() + h0 + window, sent.begin() + s0))
-        ++s0;
-    ASSERT_LT(s0, latest_start) << "the recording does not begin with the music's first 0.2 s";
+    Heard heard =
+        compare_recording(dir / "recording.wav", dir / "music" / "ORV.Miravela", figures->writes, 0);
+    ASSERT_TRUE(heard.began) << "the recording does not begin with the music's first 0.2 s";
+    EXPECT_TRUE(heard.faithful) << "the recording departs from the music at frame " << heard.through
+                                << ", goes on at " << heard.goes_on_at;
+    EXPECT_EQ(heard.gaps, 0u);
+    EXPECT_EQ(heard.skipped, 0u);
     // It ends where the writes still in ALSA's buffer at Ctrl-C were dropped.
-    size_t h1 =
-        heard.size() - size_t(std::find_if(heard.rbegin(), heard.rend(), [](uint32_t f) { return f != 0; }) -
-                              heard.rbegin());
-    size_t compared = std::min(h1 - h0, sent.size() - s0);
-    EXPECT_GE(s0 + compared, (figures->writes - 2 - figures->buffer / 960) * 960)
+    EXPECT_GE(heard.through, (figures->writes - 2 - figures->buffer / 960) * 960)
         << "the recording misses part of the play";
-    size_t same = 0;
-    while (same < compared && heard[h0 + same] == sent[s0 + same])
-        ++same;
-    EXPECT_EQ(same, compared) << "the recording departs from the music at " << double(s0 + same) / 48000
-                              << " s";
+}
+
+// The program stops for longer than ALSA's buffer lasts: the device
+// recovers from the underrun, counts it, and goes on with the very sample
+// where it stopped, so the recording is the music with a silence in it.
+TEST_F(Intro, RecoversFromAnUnderrunWithoutLosingMusic)
+{
+    PulseServer pulse(dir);
+    ASSERT_TRUE(pulse.ready()) << read_file(dir / "pulse.err");
+    alsa_config(pulse.asoundrc());
+    Child recorder = pulse.record(dir / "recording.wav");
+    std::this_thread::sleep_for(500ms);
+    Child intro = start_intro();
+    ASSERT_NE(x_server->wait_for_window(20s), 0u) << err();
+    std::this_thread::sleep_for(4s);
+    kill(intro.pid(), SIGSTOP);
+    std::this_thread::sleep_for(300ms);
+    kill(intro.pid(), SIGCONT);
+    std::this_thread::sleep_for(4s);
+    intro.signal_group(SIGINT);
+    EXPECT_EQ(intro.wait_exit(10s), std::optional<int>(0)) << err();
+    std::this_thread::sleep_for(300ms);
+    recorder.signal_group(SIGINT);
+    recorder.wait_exit(5s);
+
+    auto figures = audio_figures(err());
+    ASSERT_TRUE(figures) << err();
+    EXPECT_GE(figures->underruns, 1u);
+    EXPECT_FALSE(figures->failed);
+    Heard heard =
+        compare_recording(dir / "recording.wav", dir / "music" / "ORV.Miravela", figures->writes, 960);
+    ASSERT_TRUE(heard.began);
+    EXPECT_TRUE(heard.faithful) << "the recording departs from the music at frame " << heard.through
+                                << ", goes on at " << heard.goes_on_at;
+    EXPECT_GE(heard.gaps, 1u);
+    EXPECT_LE(heard.gaps, figures->underruns);
+    EXPECT_LT(heard.skipped, 960u);
+    EXPECT_GE(heard.through, (figures->writes - 2 - figures->buffer / 960) * 960)
+        << "the recording misses part of the play";
 }
 
 // With the default PCM on a card that does not exist the intro runs
