@@ -28,8 +28,9 @@ constexpr snd_pcm_uframes_t period_wanted = 960;
 constexpr unsigned periods_wanted = 2;
 // How long the thread sleeps on ALSA before it looks at aborts again.
 constexpr int poll_ms = 20;
-// A PCM that takes no data for this long is taken as failed.
-constexpr auto stall_limit = std::chrono::seconds(2);
+// A PCM that takes no data for this long is taken as failed; a sound server
+// may take 2 s to start a stream.
+constexpr auto stall_limit = std::chrono::seconds(5);
 
 struct Queued {
     IORequest *request;
@@ -58,7 +59,8 @@ struct AlsaDevice {
     uint64_t writes = 0, paced_writes = 0;
     bool playing = false;
     Clock::time_point first_paced, last_done;
-    double latency_sum = 0, latency_max = 0;
+    uint64_t latencies = 0;
+    double queued_sum = 0, in_alsa_sum = 0, latency_max = 0;
 };
 
 AlsaDevice dev;
@@ -161,16 +163,18 @@ Outcome write_front(const Queued &front, snd_pcm_uframes_t done, snd_pcm_uframes
     IORequest *request = front.request;
     snd_pcm_uframes_t total = frames_of(request);
     now_done = done;
-    if (done == 0) {
+    if (done == 0 && dev.playing) {
         // Latency of this write: its time in our queue plus what ALSA holds
         // before it.
         snd_pcm_sframes_t delay = 0;
         if (snd_pcm_delay(dev.pcm, &delay) < 0 || delay < 0)
             delay = 0;
-        double latency =
-            std::chrono::duration<double>(Clock::now() - front.sent).count() + double(delay) / sample_rate;
-        dev.latency_sum += latency;
-        dev.latency_max = std::max(dev.latency_max, latency);
+        double queued = std::chrono::duration<double>(Clock::now() - front.sent).count();
+        double in_alsa = double(delay) / sample_rate;
+        dev.queued_sum += queued;
+        dev.in_alsa_sum += in_alsa;
+        ++dev.latencies;
+        dev.latency_max = std::max(dev.latency_max, queued + in_alsa);
     }
     const char *data = static_cast<const char *>(request->io_Data) + done * frame_bytes;
     snd_pcm_sframes_t n = snd_pcm_writei(dev.pcm, data, total - done);
@@ -190,7 +194,19 @@ Outcome write_front(const Queued &front, snd_pcm_uframes_t done, snd_pcm_uframes
             return Outcome::more; // an xrun shows on the next write
         n = r;
     }
-    if (n == -EPIPE || n == -ESTRPIPE || n == -EINTR) {
+    if (n == -ESTRPIPE) {
+        // Suspended: snd_pcm_recover would wait for the resume without end,
+        // so it is tried here, within the stall limit.
+        int r = snd_pcm_resume(dev.pcm);
+        if (r == -EAGAIN) {
+            if (Clock::now() - last_progress > stall_limit)
+                return Outcome::failed;
+            std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
+            return Outcome::more;
+        }
+        return r == 0 || snd_pcm_prepare(dev.pcm) == 0 ? Outcome::more : Outcome::failed;
+    }
+    if (n == -EPIPE || n == -EINTR) {
         // The same data goes again once the PCM is prepared.
         if (snd_pcm_recover(dev.pcm, int(n), 1) == 0) {
             if (n == -EPIPE)
@@ -244,14 +260,15 @@ void print_stats()
     // the audio clock had started to set the pace.
     uint64_t paced = dev.paced_writes;
     double paced_for = paced > 1 ? std::chrono::duration<double>(dev.last_done - dev.first_paced).count() : 0;
+    double n = dev.latencies ? double(dev.latencies) : 1;
+    double queued = dev.queued_sum / n, in_alsa = dev.in_alsa_sum / n;
     std::fprintf(stderr,
                  "audio: writes %llu, underruns %u, period %lu, buffer %lu, rate %.3f/s over %.3f s, "
-                 "latency mean %.1f ms max %.1f ms%s\n",
+                 "latency mean %.1f ms (queued %.1f, in ALSA %.1f) max %.1f ms%s\n",
                  static_cast<unsigned long long>(dev.writes), underruns.load(),
                  static_cast<unsigned long>(dev.period), static_cast<unsigned long>(dev.buffer),
-                 paced > 1 ? double(paced - 1) / paced_for : 0.0, paced_for,
-                 paced ? 1000 * dev.latency_sum / double(paced) : 0.0, 1000 * dev.latency_max,
-                 dev.silent ? ", failed: silent" : "");
+                 paced > 1 ? double(paced - 1) / paced_for : 0.0, paced_for, 1000 * (queued + in_alsa),
+                 1000 * queued, 1000 * in_alsa, 1000 * dev.latency_max, dev.silent ? ", failed: silent" : "");
 }
 
 int32_t alsa_open(Device *, IORequest *, uint32_t, uint32_t)
@@ -265,7 +282,8 @@ int32_t alsa_open(Device *, IORequest *, uint32_t, uint32_t)
         dev.silent = false;
         dev.playing = false;
         dev.writes = dev.paced_writes = 0;
-        dev.latency_sum = dev.latency_max = 0;
+        dev.latencies = 0;
+        dev.queued_sum = dev.in_alsa_sum = dev.latency_max = 0;
         dev.thread = std::thread(run);
     }
     ++dev.opens;
