@@ -65,6 +65,21 @@ TEST(ModuleTools, BadInputIsReportedAndWritesNothing)
               bad.string() + ":6: effect \"0000\" is not three hex digits (command, parameter)\n");
     EXPECT_FALSE(fs::exists(out));
 
+    // A text the writer cannot fit: more track data than a 16-bit names offset reaches.
+    {
+        std::ofstream big(bad);
+        big << "format ORV 1\npositions\nend\n";
+        for (int t = 0; t < 210; ++t) {
+            big << "track " << t << "\n";
+            for (int row = 0; row < 64; ++row)
+                big << row << " C-1 01 000 000\n";
+            big << "end\n";
+        }
+    }
+    EXPECT_EQ(run(std::string(ORVASM) + " " + bad.string() + " " + out.string() + " 2> " + err.string()), 1);
+    EXPECT_EQ(slurp(err), bad.string() + ": names offset is 67216, at most 65535 fits\n");
+    EXPECT_FALSE(fs::exists(out));
+
     // A module file the reader refuses.
     std::ofstream(dir.path / "junk") << "ORV\x01 short";
     EXPECT_EQ(run(std::string(ORVDUMP) + " " + (dir.path / "junk").string() + " " + out.string() + " 2> " +
