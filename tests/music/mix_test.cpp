@@ -25,6 +25,7 @@ struct Render {
     int loopStartFrame = -1; // first frame played at the restart position
     int positionAfterLoop = -1;
     int restart = 0;
+    std::vector<std::vector<int>> trackOf; // [position][voice]
     double seconds() const { return double(positionOfFrame.size()) / 50; }
 };
 
@@ -41,6 +42,9 @@ Render render(int solo = -1)
     orv_tune *ht = tune.get();
     orv_InitSubsong(ht, 0);
     r.restart = ht->ht_Restart;
+    for (int p = 0; p < ht->ht_PositionNr; ++p)
+        r.trackOf.emplace_back(ht->ht_Positions[p].pos_Track,
+                               ht->ht_Positions[p].pos_Track + ht->ht_Channels);
     if (solo >= 0)
         for (int v = 0; v < ht->ht_Channels; ++v)
             ht->ht_Voices[v].vc_TrackOn = v == solo;
@@ -134,7 +138,10 @@ TEST_F(TuneMix, EverySectionIsAudibleAndTheSidesDiffer)
     EXPECT_GT(rmsDb(r, 0, r.positionOfFrame.size(), 3), -35.0) << "left and right are (nearly) the same";
 }
 
-TEST_F(TuneMix, NoChannelIsSilentForTheWholeSong)
+// Each voice alone: it is heard over the song, and where its position gives
+// it nothing to play (track 0) it has fallen silent by the middle of that
+// position, so no note hangs on into a section it does not belong to.
+TEST_F(TuneMix, EveryChannelPlaysAndFallsSilentWhereItHasNothingToPlay)
 {
     ASSERT_FALSE(song->samples.empty());
     for (int voice = 0; voice < 8; ++voice) {
@@ -143,6 +150,18 @@ TEST_F(TuneMix, NoChannelIsSilentForTheWholeSong)
         const double rms = rmsDb(solo, 0, solo.positionOfFrame.size(), 2);
         EXPECT_GT(rms, -45.0) << "voice " << voice;
         std::printf("voice %d alone: %.2f dBFS\n", voice, rms);
+
+        size_t first = 0;
+        for (size_t f = 1; f <= solo.positionOfFrame.size(); ++f) {
+            if (f < solo.positionOfFrame.size() && solo.positionOfFrame[f] == solo.positionOfFrame[first])
+                continue;
+            const int position = solo.positionOfFrame[first];
+            if (solo.trackOf[size_t(position)][size_t(voice)] == 0) {
+                EXPECT_LT(rmsDb(solo, (first + f) / 2, f, 2), -60.0)
+                    << "voice " << voice << " position " << position;
+            }
+            first = f;
+        }
     }
 }
 
