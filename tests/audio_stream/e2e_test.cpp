@@ -3,7 +3,6 @@
 // recorded from its monitor, to a device that does not exist, or to a sound
 // server that dies in the middle of play. Ctrl-C is sent as a terminal sends
 // it, to the program's process group.
-#include "modwriter.h"
 #include "orv_replay.h"
 
 #include <gtest/gtest.h>
@@ -232,42 +231,6 @@ class XServer : public ::testing::Environment
 };
 XServer *const x_server = static_cast<XServer *>(::testing::AddGlobalTestEnvironment(new XServer));
 
-// The module the intro plays: ours once it is there, else a small fixture.
-std::vector<uint8_t> module_bytes()
-{
-    fs::path music = fs::path(KELVRA_SOURCE_DIR) / "music" / "ORV.Miravela";
-    if (fs::exists(music)) {
-        std::string bytes = read_file(music);
-        return {bytes.begin(), bytes.end()};
-    }
-    modwriter::Module m;
-    m.name = "fixture";
-    m.channels = 4;
-    modwriter::Instrument ins;
-    ins.name = "square";
-    ins.volume = 64;
-    ins.waveLength = 3;
-    ins.squareLowerLimit = 0x20;
-    ins.squareUpperLimit = 0x3f;
-    ins.squareSpeed = 1;
-    ins.envelope = {1, 64, 10, 48, 20, 10, 0};
-    ins.plistSpeed = 1;
-    modwriter::PListEntry entry;
-    entry.waveform = 3;
-    ins.plist = {entry};
-    m.instruments = {ins};
-    modwriter::Track silent(64), notes(64);
-    for (int row = 0; row < 64; row += 4)
-        notes[row] = {uint8_t(13 + (row / 4) % 24), 1, 0, 0, 0, 0};
-    m.tracks = {silent, notes};
-    modwriter::Position pos;
-    pos.track[0] = 1;
-    pos.track[1] = 1;
-    pos.transpose[1] = 7;
-    m.positions = {pos, pos};
-    return modwriter::write(m);
-}
-
 // What the intro should send: the replayer's output from the module's first
 // frame on.
 std::string replayer_output(const fs::path &module, size_t frames)
@@ -383,8 +346,8 @@ class IntroSound : public ::testing::Test
         ASSERT_NE(mkdtemp(name), nullptr);
         dir = name;
         fs::create_directories(dir / "music");
-        std::vector<uint8_t> bytes = module_bytes();
-        write_file(dir / "music" / "ORV.Miravela", std::string(bytes.begin(), bytes.end()));
+        // The intro reads its module from the folder it is started in.
+        fs::copy_file(fs::path(KELVRA_SOURCE_DIR) / "music" / "ORV.Miravela", dir / "music" / "ORV.Miravela");
     }
     void TearDown() override
     {
