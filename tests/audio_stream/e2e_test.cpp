@@ -121,7 +121,11 @@ class Child
             return std::nullopt;
         return WEXITSTATUS(status_);
     }
-    void signal_group(int sig) const { kill(-pid_, sig); }
+    void signal_group(int sig)
+    {
+        if (running())
+            kill(-pid_, sig);
+    }
     pid_t pid() const { return pid_; }
 
   private:
@@ -271,7 +275,7 @@ std::optional<AudioFigures> audio_figures(const std::string &err)
 }
 
 struct Pictures {
-    unsigned long count = 0;
+    unsigned long count = 0, in_last_second = 0;
     double over = 0;
     double rate() const { return count > 1 ? double(count - 1) / over : 0; }
 };
@@ -281,7 +285,8 @@ std::optional<Pictures> pictures_shown(const std::string &err)
     auto at = err.rfind("pictures ");
     Pictures p;
     if (at == std::string::npos ||
-        std::sscanf(err.c_str() + at, "pictures %lu over %lf s", &p.count, &p.over) != 2)
+        std::sscanf(err.c_str() + at, "pictures %lu over %lf s, %lu in the last second", &p.count, &p.over,
+                    &p.in_last_second) != 3)
         return std::nullopt;
     return p;
 }
@@ -317,6 +322,11 @@ class PulseServer
     {
         daemon_.signal_group(SIGKILL);
         daemon_.wait_exit(5s);
+    }
+    void suspend()
+    {
+        Child pactl({"pactl", "suspend-sink", "kelvra", "1"}, env_, "/", "/dev/null", "/dev/null");
+        pactl.wait_exit(5s);
     }
     // ALSA's default PCM through the pulse plugin to this server.
     std::string asoundrc() const
@@ -594,28 +604,35 @@ TEST_F(IntroSound, RunsSilentWithoutASoundDevice)
     }
 }
 
-// The sound server dies in the middle of play: the device goes silent on its
-// own clock, the pictures go on at 50 a second, and Ctrl-C still ends it.
-TEST_F(IntroSound, OutlivesItsSoundServer)
+// The sound device fails for good in the middle of play: the sound server
+// dies (ALSA reports an error) or its sink is suspended (ALSA takes no more
+// data). The device goes silent on its own clock, the pictures go on at 50 a
+// second, and Ctrl-C still ends the intro normally.
+TEST_F(IntroSound, GoesOnSilentlyWhenTheSoundDeviceFails)
 {
-    auto pulse = std::make_unique<PulseServer>(dir);
-    ASSERT_TRUE(pulse->ready());
-    alsa_config(pulse->asoundrc());
-    Child intro = start_intro();
-    ASSERT_NE(x_server->wait_for_window(20s), 0u) << err();
-    std::this_thread::sleep_for(2s);
-    pulse.reset();
-    std::this_thread::sleep_for(6s);
-    ASSERT_TRUE(intro.running()) << err();
-    intro.signal_group(SIGINT);
-    EXPECT_EQ(intro.wait_exit(10s), std::optional<int>(0)) << err();
-    auto figures = audio_figures(err());
-    auto pictures = pictures_shown(err());
-    ASSERT_TRUE(figures && pictures) << err();
-    EXPECT_TRUE(figures->failed) << err();
-    // At most the device's give-up time without pictures.
-    EXPECT_GT(pictures->rate(), 50.0 * (pictures->over - 2.5) / pictures->over) << err();
-    EXPECT_LT(pictures->rate(), 51.0) << err();
+    for (bool server_dies : {true, false}) {
+        SCOPED_TRACE(server_dies ? "server dies" : "sink suspended");
+        PulseServer pulse(dir);
+        ASSERT_TRUE(pulse.ready());
+        alsa_config(pulse.asoundrc());
+        Child intro = start_intro();
+        ASSERT_NE(x_server->wait_for_window(20s), 0u) << err();
+        std::this_thread::sleep_for(3s);
+        if (server_dies)
+            pulse.stop();
+        else
+            pulse.suspend();
+        // Longer than the device waits for a PCM that takes nothing.
+        std::this_thread::sleep_for(8s);
+        ASSERT_TRUE(intro.running()) << err();
+        intro.signal_group(SIGINT);
+        EXPECT_EQ(intro.wait_exit(10s), std::optional<int>(0)) << err();
+        auto figures = audio_figures(err());
+        auto pictures = pictures_shown(err());
+        ASSERT_TRUE(figures && pictures) << err();
+        EXPECT_TRUE(figures->failed) << err();
+        EXPECT_NEAR(double(pictures->in_last_second), 50.0, 3.0) << err();
+    }
 }
 
 } // namespace
