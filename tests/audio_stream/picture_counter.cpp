@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <ctime>
 
-namespace {
+namespace
+{
 
 using UpdateRect = void (*)(void *, int32_t, int32_t, uint32_t, uint32_t);
 
