@@ -153,6 +153,19 @@ TEST_F(Orvplay, InfoShowsTheModule)
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "in\n" << r.out;
 }
 
+TEST_F(Orvplay, NamesCannotDriveTheTerminal)
+{
+    modwriter::Module m = fixtures::module(Song{});
+    m.name = "Evil\033[2J";
+    m.instruments[0].name = "Bell\a\x7f";
+    const std::string file = fixtures::write_file(dir, "evil.orv", modwriter::write(m));
+    const RunResult r = orvplay({"--info", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Name:             Evil?[2J\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("    1  Bell??\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\033'), std::string::npos);
+}
+
 TEST_F(Orvplay, UsageErrorsAndHelp)
 {
     const RunResult help = orvplay({"--help"});

@@ -17,13 +17,22 @@ std::string format_time(double seconds)
     return text;
 }
 
+std::string printable(const char *name)
+{
+    std::string text = name;
+    for (char &c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    return text;
+}
+
 void print_info(FILE *out, const std::string &file, orv_player *player)
 {
     const orv_tune *ht = orv_player_tune(player);
     std::fprintf(out, "File:             %s\n", file.c_str());
     std::fprintf(out, "Format:           %s version %u\n", orv_player_format(player),
                  orv_player_format_version(player));
-    std::fprintf(out, "Name:             %s\n", ht->ht_Name);
+    std::fprintf(out, "Name:             %s\n", printable(ht->ht_Name).c_str());
     std::fprintf(out, "Channels:         %u\n", ht->ht_Channels);
     std::fprintf(out, "Positions:        %u\n", ht->ht_PositionNr);
     std::fprintf(out, "Track length:     %u\n", ht->ht_TrackLength);
@@ -47,7 +56,7 @@ void print_info(FILE *out, const std::string &file, orv_player *player)
     }
     std::fprintf(out, "Instruments:      %u\n", ht->ht_InstrumentNr);
     for (unsigned i = 1; i <= ht->ht_InstrumentNr; i++)
-        std::fprintf(out, "  %3u  %s\n", i, ht->ht_Instruments[i].ins_Name);
+        std::fprintf(out, "  %3u  %s\n", i, printable(ht->ht_Instruments[i].ins_Name).c_str());
 }
 
 } // namespace orvplay

@@ -26,7 +26,7 @@ std::string status_line(const orv_player *player, const StatusInfo &info, size_t
         line += levels[(v > 64 ? 64 : v) * 8 / 64];
     }
     line += "| ";
-    line += ht->ht_Name;
+    line += printable(ht->ht_Name);
     if (line.size() > width)
         line.resize(width);
     return line;
