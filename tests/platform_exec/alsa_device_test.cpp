@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -122,6 +123,31 @@ TEST(AlsaDevice, WritesReachAlsaInOrderOnePerReply)
     std::remove(path.c_str());
     ASSERT_EQ(bytes.size(), expected.size() * 2);
     EXPECT_EQ(std::memcmp(bytes.data(), expected.data(), bytes.size()), 0);
+}
+
+// The null and file PCMs take data as fast as it comes; the device still
+// finishes writes no faster than they play, so a program paced by its
+// replies keeps to 50 buffers a second on them too.
+TEST(AlsaDevice, WritesToPcmsWithoutAClockFinishAtThePaceTheyPlay)
+{
+    const std::string path = temp_path("pace");
+    for (const std::string &name : {std::string("null"), "file:'" + path + "',raw"}) {
+        PcmName pcm(name);
+        Stream s;
+        ASSERT_EQ(s.opened, 0) << name;
+        constexpr int writes = 15;
+        const auto start = std::chrono::steady_clock::now();
+        s.send(0);
+        s.send(1);
+        for (int k = 2; k < writes + 2; ++k) {
+            int n = k & 1;
+            ASSERT_EQ(WaitIO(&s.io[n]->ahir_Std), 0) << name;
+            if (k < writes)
+                s.send(n);
+        }
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(writes * 20)) << name;
+    }
+    std::remove(path.c_str());
 }
 
 TEST(AlsaDevice, AbortedWritesAreRepliedAndCloseReturns)

@@ -1,9 +1,11 @@
 // "ahi.device" on ALSA: writes of signed 16-bit stereo at 48000 Hz, queued
 // in order and handed to ALSA back to back by a thread of the device's own.
 // A write is finished when all its bytes are in ALSA's buffer, which holds
-// only a few 20 ms periods, so completions follow the audio clock. When ALSA
-// fails for good the device goes on finishing writes at the audio clock's
-// pace, silently, so the program never waits forever.
+// only a few 20 ms periods, so completions follow the audio clock. A PCM
+// without a clock of its own (null, a file) takes every write at once; its
+// writes then finish at the pace they would play. When ALSA fails for good
+// the device goes on finishing writes at that pace, silently, so the program
+// never waits forever.
 #include "exec_private.h"
 
 #include <alsa/asoundlib.h>
@@ -46,12 +48,15 @@ struct AlsaDevice {
     snd_pcm_t *pcm = nullptr;
     snd_pcm_uframes_t period = 0, buffer = 0;
     int opens = 0;
+    bool unclocked = false;
     bool stopping = false;
     bool front_aborted = false;
     // Frames of the front request already handed to ALSA.
     snd_pcm_uframes_t front_done = 0;
-    // Silent mode: when the front request's time on the audio clock ends.
+    // Silent mode, and the front write of an unclocked PCM once handed: when
+    // the front request's time on the audio clock ends.
     bool silent = false;
+    bool front_handed = false;
     bool front_timed = false;
     Clock::time_point due;
     // Figures for KELVRA_AUDIO_STATS, taken once ALSA has started to play
@@ -129,6 +134,7 @@ void finish_front(std::unique_lock<std::mutex> &held, int8_t error)
     dev.queue.pop_front();
     dev.front_done = 0;
     dev.front_aborted = false;
+    dev.front_handed = false;
     dev.front_timed = false;
     request->io_Error = error;
     if (error == 0) {
@@ -229,10 +235,11 @@ void run()
             continue;
         }
         if (dev.front_aborted) {
-            finish_front(held, IOERR_ABORTED);
+            // A write already handed to ALSA counts as played.
+            finish_front(held, dev.front_handed ? 0 : IOERR_ABORTED);
             continue;
         }
-        if (dev.silent) {
+        if (dev.silent || dev.front_handed) {
             if (!dev.front_timed) {
                 dev.due = std::max(dev.due, Clock::now()) + play_time(frames_of(dev.queue.front().request));
                 dev.front_timed = true;
@@ -247,7 +254,9 @@ void run()
         Outcome outcome = write_front(front, done, now_done, last_progress);
         held.lock();
         dev.front_done = now_done;
-        if (outcome == Outcome::handed)
+        if (outcome == Outcome::handed && dev.unclocked)
+            dev.front_handed = true; // finishes on the clock above
+        else if (outcome == Outcome::handed)
             finish_front(held, 0);
         else if (outcome == Outcome::failed)
             go_silent(held);
@@ -278,6 +287,9 @@ int32_t alsa_open(Device *, IORequest *, uint32_t, uint32_t)
         dev.pcm = open_pcm(dev.pcm_name, dev.period, dev.buffer);
         if (!dev.pcm)
             return -1;
+        const snd_pcm_type_t type = snd_pcm_type(dev.pcm);
+        dev.unclocked = type == SND_PCM_TYPE_NULL || type == SND_PCM_TYPE_FILE;
+        dev.due = Clock::now();
         dev.stopping = false;
         dev.silent = false;
         dev.playing = false;
