@@ -454,10 +454,13 @@ int main()
             mix_and_play(tune); // the music starts before the window opens
         }
     }
-    // Without a display SDL would quietly draw into an invisible off-screen
-    // surface and the intro would run unseen; only drivers that show a window
-    // count, unless the user names a driver himself.
-    setenv("SDL_VIDEODRIVER", "x11,wayland,kmsdrm", 0);
+    // Without a display the SDL 1.2 layer on SDL2 (versions 1.2.50 and up)
+    // would quietly draw into an invisible off-screen surface and the intro
+    // would run unseen; only drivers that show a window count, unless the
+    // user names a driver himself. The classic SDL 1.2 takes a single driver
+    // name here and never falls back to an invisible one, so it is left alone.
+    if (SDL_Linked_Version()->patch >= 50)
+        setenv("SDL_VIDEODRIVER", "x11,wayland,kmsdrm", 0);
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         std::fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
         return fail_start(tune);
