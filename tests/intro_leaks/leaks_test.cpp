@@ -1,0 +1,489 @@
+// The real Kelvra under valgrind, once for each way it can start and end:
+// when it has exited, every block it took is released, save what the system
+// libraries keep by design (system_libraries.supp names those, and why).
+// Each run has an X server of its own and an ALSA configuration of its own,
+// so no run reaches a real display or sound card.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+// Last: Xlib's macros (None, Bool, Status) clash with other headers.
+#include <X11/Xlib.h>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr char kCaption[] = "Kelvra v1.0 - Intro by Vandrel";
+constexpr int kLeakStatus = 99; // valgrind's status when it found an error or a leak
+constexpr uintmax_t kPlayedBytes = 10 * 3840; // ten buffers of the music
+// Valgrind runs the program some twenty times slower, and CI runs many
+// tests at once.
+constexpr auto kPatience = 90s;
+
+std::string read_file(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+uintmax_t size_of(const fs::path &path)
+{
+    std::error_code missing;
+    const uintmax_t size = fs::file_size(path, missing);
+    return missing ? 0 : size;
+}
+
+// One entry of valgrind's report, a memory error or a loss record, with the
+// stack it names.
+struct Entry {
+    std::string text;
+    std::vector<std::string> frames;
+    bool loss_record() const { return text.find(" in loss record ") != std::string::npos; }
+};
+
+std::vector<Entry> entries(const std::string &report)
+{
+    std::vector<Entry> found;
+    Entry entry;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        const bool blank = line.find_first_not_of(' ', line.find("== ") + 2) == std::string::npos;
+        if (blank) {
+            if (!entry.frames.empty())
+                found.push_back(entry);
+            entry = {};
+            continue;
+        }
+        entry.text += line + "\n";
+        if (line.find(" at 0x") != std::string::npos || line.find(" by 0x") != std::string::npos)
+            entry.frames.push_back(line);
+    }
+    if (!entry.frames.empty())
+        found.push_back(entry);
+    return found;
+}
+
+// The memory errors and the blocks lost (not merely still held).
+std::string errors_and_losses(const std::vector<Entry> &report)
+{
+    std::string text;
+    for (const Entry &e : report)
+        if (!e.loss_record() || e.text.find("definitely lost") != std::string::npos ||
+            e.text.find("indirectly lost") != std::string::npos)
+            text += e.text + "\n";
+    return text;
+}
+
+// The blocks still held at exit that our code took: allocated by it
+// directly, or made by one of SDL's calls that hand the caller a surface to
+// free. Held through a pointer in one of our globals such a block counts as
+// reachable, not lost, yet it was never released.
+std::string held_by_us(const std::vector<Entry> &report)
+{
+    const std::string ours = std::string("(") + KELVRA_SOURCE_DIR + "/";
+    auto allocates = [](const std::string &frame) {
+        return frame.find("/vgpreload_memcheck") != std::string::npos ||
+               frame.find("/libstdc++.so") != std::string::npos ||
+               frame.find("(/usr/include/") != std::string::npos; // the standard library, inlined
+    };
+    auto makes_surface = [](const std::string &frame) {
+        for (const char *maker : {": SDL_CreateRGBSurface", ": SDL_ConvertSurface", ": SDL_DisplayFormat",
+                                  ": SDL_LoadBMP_RW"})
+            if (frame.find(maker) != std::string::npos)
+                return true;
+        return false;
+    };
+    std::string text;
+    for (const Entry &e : report) {
+        if (!e.loss_record())
+            continue;
+        for (size_t i = 0; i < e.frames.size(); ++i) {
+            if (e.frames[i].find(ours) == std::string::npos)
+                continue;
+            if (i == 0 || allocates(e.frames[i - 1]) || makes_surface(e.frames[i - 1]))
+                text += e.text + "\n";
+            break;
+        }
+    }
+    return text;
+}
+
+// A child process in a process group of its own, killed with its group if
+// it is still running when it goes.
+class Child
+{
+  public:
+    Child() = default;
+    Child(const std::vector<std::string> &argv, const std::vector<std::string> &env, const fs::path &cwd,
+          const fs::path &out, const fs::path &err)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        // As from an interactive shell: SIGINT at its default, nothing blocked.
+        sigset_t none, interrupt;
+        sigemptyset(&none);
+        sigemptyset(&interrupt);
+        sigaddset(&interrupt, SIGINT);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setsigdefault(&attr, &interrupt);
+        posix_spawnattr_setpgroup(&attr, 0);
+        posix_spawnattr_setflags(&attr,
+                                 POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        std::vector<char *> args, envp;
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        for (const std::string &e : env)
+            envp.push_back(const_cast<char *>(e.c_str()));
+        envp.push_back(nullptr);
+        if (posix_spawnp(&pid_, args[0], &actions, &attr, args.data(), envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+    }
+    Child(const Child &) = delete;
+    Child &operator=(Child &&other) noexcept
+    {
+        std::swap(pid_, other.pid_);
+        std::swap(status_, other.status_);
+        return *this;
+    }
+    ~Child()
+    {
+        if (running()) {
+            kill(-pid_, SIGKILL);
+            waitpid(pid_, &status_, 0);
+        }
+    }
+
+    bool started() const { return pid_ > 0; }
+    bool running()
+    {
+        if (pid_ <= 0 || status_ != -1)
+            return false;
+        if (waitpid(pid_, &status_, WNOHANG) == pid_)
+            return false;
+        status_ = -1;
+        return true;
+    }
+    // The exit status; nothing when it has not ended in time or died of a signal.
+    std::optional<int> wait_exit(std::chrono::milliseconds limit)
+    {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (running() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(10ms);
+        if (running() || !WIFEXITED(status_))
+            return std::nullopt;
+        return WEXITSTATUS(status_);
+    }
+    void signal(int sig) const { kill(pid_, sig); }
+
+  private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+// Xvfb on a display number it picks itself.
+class XServer
+{
+  public:
+    explicit XServer(const fs::path &dir)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        server_ = Child({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "800x600x24", "-nolisten",
+                         "tcp"},
+                        {"PATH=/usr/bin:/bin"}, dir, "/dev/null", dir / "xvfb.txt");
+        close(fds[1]);
+        std::string number;
+        pollfd p = {fds[0], POLLIN, 0};
+        char c;
+        while (poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (number.empty())
+            return;
+        name_ = ":" + number;
+        display_ = XOpenDisplay(name_.c_str());
+    }
+    ~XServer()
+    {
+        if (display_)
+            XCloseDisplay(display_);
+        server_.signal(SIGTERM);
+        server_.wait_exit(5s);
+    }
+
+    Display *display() const { return display_; }
+    const std::string &name() const { return name_; }
+
+    Window find(Window under, const char *caption)
+    {
+        char *got = nullptr;
+        if (XFetchName(display_, under, &got) && got) {
+            const bool match = std::strcmp(got, caption) == 0;
+            XFree(got);
+            if (match)
+                return under;
+        }
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (XQueryTree(display_, under, &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count && !found; ++i)
+                found = find(children[i], caption);
+            if (children)
+                XFree(children);
+        }
+        return found;
+    }
+
+    // The intro's window once it shows, or 0 when the program ends first.
+    Window wait_for_window(Child &program)
+    {
+        const auto until = std::chrono::steady_clock::now() + kPatience;
+        while (program.running() && std::chrono::steady_clock::now() < until) {
+            if (const Window w = find(DefaultRootWindow(display_), kCaption))
+                return w;
+            std::this_thread::sleep_for(50ms);
+        }
+        return 0;
+    }
+
+    // What a window manager's close button does.
+    void close_window(Window w)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = w;
+        event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, w, False, NoEventMask, &event);
+        XFlush(display_);
+    }
+
+  private:
+    Child server_;
+    std::string name_;
+    Display *display_ = nullptr;
+};
+
+enum class Sound {
+    Missing, // the default PCM names a card that does not exist: the silent path
+    File,    // the default PCM writes into a file through ALSA's null device
+};
+enum class End { ByItself, Interrupt, CloseWindow };
+
+struct Case {
+    const char *name;
+    Sound sound;
+    bool music;                // music/ in the folder it starts from
+    const char *missing_image; // removed from the gfx/ beside the program
+    bool display;              // false: DISPLAY names a server that is not there
+    bool opengl;               // SDL's default renderer, OpenGL through Mesa, as a user gets it
+    End end;
+    int status;
+    const char *says; // on stdout or stderr
+};
+
+const Case kCases[] = {
+    {"NoDisplay", Sound::File, true, nullptr, false, false, End::ByItself, 1, "Couldn't initialize SDL: "},
+    {"NoSoundDevice", Sound::Missing, true, nullptr, true, false, End::Interrupt, 0, ""},
+    {"SoundDevice", Sound::File, true, nullptr, true, false, End::Interrupt, 0, ""},
+    {"MissingModule", Sound::File, false, nullptr, true, false, End::Interrupt, 0,
+     "Unable to find 'music/ORV.Miravela'"},
+    {"MissingGrass", Sound::File, true, "green_grass", true, false, End::CloseWindow, 0,
+     "Can't load image PROGDIR:gfx/green_grass.bmp"},
+    {"MissingLogo", Sound::File, true, "logo_mid", true, false, End::CloseWindow, 0,
+     "Can't load image PROGDIR:gfx/logo_mid.bmp"},
+    {"MissingFont", Sound::File, true, "font2", true, false, End::CloseWindow, 0,
+     "Can't load image PROGDIR:gfx/font2.bmp"},
+    {"WindowClosed", Sound::File, true, nullptr, true, false, End::CloseWindow, 0, ""},
+    {"WindowClosedOpenGL", Sound::File, true, nullptr, true, true, End::CloseWindow, 0, ""},
+};
+
+void PrintTo(const Case &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class IntroLeaks : public ::testing::TestWithParam<Case>
+{
+  protected:
+    void SetUp() override
+    {
+        char name[] = "/tmp/kelvra-leaks-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir = name;
+        x.emplace(dir);
+        ASSERT_NE(x->display(), nullptr) << "Xvfb did not start: " << read_file(dir / "xvfb.txt");
+    }
+    void TearDown() override
+    {
+        x.reset();
+        if (HasFailure())
+            std::fprintf(stderr, "files of the run kept in %s\n", dir.c_str());
+        else
+            fs::remove_all(dir);
+    }
+
+    // The program to run: the built one, or a copy beside a gfx/ that lacks
+    // one image.
+    fs::path program(const Case &c)
+    {
+        const fs::path built = KELVRA_PROGRAM;
+        if (!c.missing_image)
+            return built;
+        const fs::path copy = dir / "program";
+        fs::create_directories(copy / "gfx");
+        for (const auto &image : fs::directory_iterator(built.parent_path() / "gfx"))
+            if (image.path().extension() == ".bmp" && image.path().stem() != c.missing_image)
+                fs::copy_file(image.path(), copy / "gfx" / image.path().filename());
+        fs::copy_file(built, copy / "Kelvra");
+        return copy / "Kelvra";
+    }
+
+    // The folder it starts from, with or without the music.
+    fs::path start_folder(const Case &c)
+    {
+        const fs::path start = dir / "start";
+        fs::create_directories(start);
+        if (c.music) {
+            fs::create_directories(start / "music");
+            fs::copy_file(fs::path(KELVRA_SOURCE_DIR) / "music" / "ORV.Miravela", start / "music" / "ORV.Miravela");
+        }
+        return start;
+    }
+
+    // ALSA reads only this file: no user's or system's sound card is in reach.
+    fs::path alsa_config(const Case &c)
+    {
+        const fs::path conf = dir / "asound.conf";
+        std::ofstream out(conf);
+        if (c.sound == Sound::File)
+            out << "pcm.!default { type file slave.pcm { type null } file \"" << (dir / "capture.raw").string()
+                << "\" format \"raw\" }\n";
+        else
+            out << "pcm.!default { type hw card 99 }\nctl.!default { type hw card 99 }\n";
+        return conf;
+    }
+
+    std::vector<std::string> environment(const Case &c)
+    {
+        std::vector<std::string> env = {
+            "PATH=/usr/bin:/bin",
+            "HOME=" + dir.string(),
+            "XDG_RUNTIME_DIR=" + dir.string(), // no Wayland compositor's socket
+            "DISPLAY=" + (c.display ? x->name() : std::string(":424242")),
+            "ALSA_CONFIG_PATH=" + alsa_config(c).string(),
+            // No session or system bus: SDL's D-Bus calls fail at once, and
+            // no bus daemon is started for the run.
+            "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir / "no-bus").string(),
+            "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (dir / "no-bus").string(),
+        };
+        if (!c.opengl) {
+            // SDL's own software renderer: Mesa's software OpenGL would be
+            // slow under valgrind.
+            env.push_back("SDL_RENDER_DRIVER=software");
+            env.push_back("SDL_FRAMEBUFFER_ACCELERATION=0");
+        }
+        return env;
+    }
+
+    // Some frames of its loop: with the music playing, until a fifth of a
+    // second of it has been written (drawing with OpenGL under valgrind takes
+    // long); else for a second and a half.
+    void let_it_run(Child &intro, const Case &c)
+    {
+        if (c.sound != Sound::File || !c.music) {
+            std::this_thread::sleep_for(1500ms);
+            return;
+        }
+        const fs::path capture = dir / "capture.raw";
+        const auto until = std::chrono::steady_clock::now() + kPatience;
+        while (intro.running() && size_of(capture) < kPlayedBytes && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(50ms);
+        ASSERT_GE(size_of(capture), kPlayedBytes) << "the music did not play";
+    }
+
+    std::vector<std::string> valgrind(const fs::path &program)
+    {
+        return {VALGRIND,
+                "--leak-check=full",
+                "--show-leak-kinds=all",
+                "--errors-for-leak-kinds=definite,indirect",
+                "--error-exitcode=" + std::to_string(kLeakStatus),
+                // SDL unloads the X11 and GL libraries it opened before the
+                // leak check; their symbols are still needed to name them.
+                "--keep-debuginfo=yes",
+                "--suppressions=" SUPPRESSIONS,
+                "--child-silent-after-fork=yes",
+                "--num-callers=40",
+                "--fullpath-after=", // whole source paths tell our code from the libraries'
+                "--log-file=" + (dir / "valgrind.txt").string(),
+                program.string()};
+    }
+
+    fs::path dir;
+    std::optional<XServer> x;
+};
+
+TEST_P(IntroLeaks, ReleasesAllItTook)
+{
+    const Case &c = GetParam();
+    Child intro(valgrind(program(c)), environment(c), start_folder(c), dir / "out.txt", dir / "err.txt");
+    ASSERT_TRUE(intro.started());
+    auto says = [&] { return read_file(dir / "out.txt") + read_file(dir / "err.txt"); };
+
+    if (c.end != End::ByItself) {
+        const Window w = x->wait_for_window(intro);
+        ASSERT_NE(w, 0u) << "no window; it says: " << says();
+        ASSERT_NO_FATAL_FAILURE(let_it_run(intro, c));
+        ASSERT_TRUE(intro.running()) << says();
+        if (c.end == End::Interrupt)
+            intro.signal(SIGINT);
+        else
+            x->close_window(w);
+    }
+    const std::optional<int> status = intro.wait_exit(kPatience);
+    const std::string report = read_file(dir / "valgrind.txt");
+    ASSERT_TRUE(status.has_value()) << "it did not exit; it says: " << says();
+    const std::vector<Entry> found = entries(report);
+    EXPECT_EQ(*status, c.status) << "valgrind found:\n" << errors_and_losses(found);
+    EXPECT_NE(report.find("ERROR SUMMARY: 0 errors"), std::string::npos);
+    const std::string held = held_by_us(found);
+    EXPECT_TRUE(held.empty()) << "still held at exit:\n" << held;
+    EXPECT_NE(says().find(c.says), std::string::npos) << says();
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, IntroLeaks, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+} // namespace
