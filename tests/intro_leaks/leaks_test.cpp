@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr char kCaption[] = "Kelvra v1.0 - Intro by Vandrel";
-constexpr int kLeakStatus = 99; // valgrind's status when it found an error or a leak
+constexpr int kLeakStatus = 99;               // valgrind's status when it found an error or a leak
 constexpr uintmax_t kPlayedBytes = 10 * 3840; // ten buffers of the music
 // Valgrind runs the program some twenty times slower, and CI runs many
 // tests at once.
@@ -105,8 +105,8 @@ std::string held_by_us(const std::vector<Entry> &report)
                frame.find("(/usr/include/") != std::string::npos; // the standard library, inlined
     };
     auto makes_surface = [](const std::string &frame) {
-        for (const char *maker : {": SDL_CreateRGBSurface", ": SDL_ConvertSurface", ": SDL_DisplayFormat",
-                                  ": SDL_LoadBMP_RW"})
+        for (const char *maker :
+             {": SDL_CreateRGBSurface", ": SDL_ConvertSurface", ": SDL_DisplayFormat", ": SDL_LoadBMP_RW"})
             if (frame.find(maker) != std::string::npos)
                 return true;
         return false;
@@ -200,7 +200,11 @@ class Child
             return std::nullopt;
         return WEXITSTATUS(status_);
     }
-    void signal(int sig) const { kill(pid_, sig); }
+    void signal(int sig) const
+    {
+        if (pid_ > 0)
+            kill(pid_, sig);
+    }
 
   private:
     pid_t pid_ = -1;
@@ -216,9 +220,9 @@ class XServer
         int fds[2];
         if (pipe(fds) != 0)
             return;
-        server_ = Child({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "800x600x24", "-nolisten",
-                         "tcp"},
-                        {"PATH=/usr/bin:/bin"}, dir, "/dev/null", dir / "xvfb.txt");
+        server_ = Child(
+            {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "800x600x24", "-nolisten", "tcp"},
+            {"PATH=/usr/bin:/bin"}, dir, "/dev/null", dir / "xvfb.txt");
         close(fds[1]);
         std::string number;
         pollfd p = {fds[0], POLLIN, 0};
@@ -377,7 +381,8 @@ class IntroLeaks : public ::testing::TestWithParam<Case>
         fs::create_directories(start);
         if (c.music) {
             fs::create_directories(start / "music");
-            fs::copy_file(fs::path(KELVRA_SOURCE_DIR) / "music" / "ORV.Miravela", start / "music" / "ORV.Miravela");
+            fs::copy_file(fs::path(KELVRA_SOURCE_DIR) / "music" / "ORV.Miravela",
+                          start / "music" / "ORV.Miravela");
         }
         return start;
     }
@@ -388,8 +393,8 @@ class IntroLeaks : public ::testing::TestWithParam<Case>
         const fs::path conf = dir / "asound.conf";
         std::ofstream out(conf);
         if (c.sound == Sound::File)
-            out << "pcm.!default { type file slave.pcm { type null } file \"" << (dir / "capture.raw").string()
-                << "\" format \"raw\" }\n";
+            out << "pcm.!default { type file slave.pcm { type null } file \""
+                << (dir / "capture.raw").string() << "\" format \"raw\" }\n";
         else
             out << "pcm.!default { type hw card 99 }\nctl.!default { type hw card 99 }\n";
         return conf;
@@ -417,15 +422,14 @@ class IntroLeaks : public ::testing::TestWithParam<Case>
         return env;
     }
 
-    // Some frames of its loop: with the music playing, until a fifth of a
-    // second of it has been written (drawing with OpenGL under valgrind takes
-    // long); else for a second and a half.
+    // Some frames of its loop: a second's worth, and with the music playing
+    // until ten buffers of it are written (drawing with OpenGL under
+    // valgrind is slow).
     void let_it_run(Child &intro, const Case &c)
     {
-        if (c.sound != Sound::File || !c.music) {
-            std::this_thread::sleep_for(1500ms);
+        std::this_thread::sleep_for(1s);
+        if (c.sound != Sound::File || !c.music)
             return;
-        }
         const fs::path capture = dir / "capture.raw";
         const auto until = std::chrono::steady_clock::now() + kPatience;
         while (intro.running() && size_of(capture) < kPlayedBytes && std::chrono::steady_clock::now() < until)
@@ -435,20 +439,15 @@ class IntroLeaks : public ::testing::TestWithParam<Case>
 
     std::vector<std::string> valgrind(const fs::path &program)
     {
-        return {VALGRIND,
-                "--leak-check=full",
-                "--show-leak-kinds=all",
+        return {VALGRIND, "--leak-check=full", "--show-leak-kinds=all",
                 "--errors-for-leak-kinds=definite,indirect",
                 "--error-exitcode=" + std::to_string(kLeakStatus),
                 // SDL unloads the X11 and GL libraries it opened before the
                 // leak check; their symbols are still needed to name them.
-                "--keep-debuginfo=yes",
-                "--suppressions=" SUPPRESSIONS,
-                "--child-silent-after-fork=yes",
+                "--keep-debuginfo=yes", "--suppressions=" SUPPRESSIONS, "--child-silent-after-fork=yes",
                 "--num-callers=40",
                 "--fullpath-after=", // whole source paths tell our code from the libraries'
-                "--log-file=" + (dir / "valgrind.txt").string(),
-                program.string()};
+                "--log-file=" + (dir / "valgrind.txt").string(), program.string()};
     }
 
     fs::path dir;
@@ -478,12 +477,16 @@ TEST_P(IntroLeaks, ReleasesAllItTook)
     const std::vector<Entry> found = entries(report);
     EXPECT_EQ(*status, c.status) << "valgrind found:\n" << errors_and_losses(found);
     EXPECT_NE(report.find("ERROR SUMMARY: 0 errors"), std::string::npos);
+    ASSERT_NE(report.find(std::string("(") + KELVRA_SOURCE_DIR + "/"), std::string::npos)
+        << "valgrind names no line of our code: built without debug information?";
     const std::string held = held_by_us(found);
     EXPECT_TRUE(held.empty()) << "still held at exit:\n" << held;
     EXPECT_NE(says().find(c.says), std::string::npos) << says();
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, IntroLeaks, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Case> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
