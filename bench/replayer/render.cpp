@@ -1,17 +1,28 @@
 // Renders a benchmark tune for a number of seconds and nothing else, for
-// counting instructions: valgrind --tool=callgrind --toggle-collect=orv_DecodeFrame
+// counting instructions: valgrind --tool=callgrind --toggle-collect=orv_DecodeFrame,
+// optionally with the mixer held to the kernels up to the one named.
 #include "bench_tunes.h"
+#include "mix_voice.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s ahx4|orv8|orv16 SECONDS\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s ahx4|orv8|orv16 SECONDS [portable|sse2|avx2]\n", argv[0]);
         return 2;
+    }
+    // The mixer's kernels can be held to a narrower set than the processor runs.
+    if (argc == 4) {
+        using orv::mix::kernel;
+        const char *k = argv[3];
+        orv::mix::limit_kernels(std::strcmp(k, "portable") == 0 ? kernel::portable
+                                : std::strcmp(k, "sse2") == 0   ? kernel::sse2
+                                                                : kernel::avx2);
     }
     orv_tune *ht = bench::load_busy_tune(argv[1]);
     const long frames = std::atol(argv[2]) * 50;

@@ -38,12 +38,6 @@ ORV_AVX2 inline __m256i samples_at(const int8_t *src, __m256i lanes)
     return _mm256_srai_epi32(_mm256_slli_epi32(raw, 24), 24);
 }
 
-// Where the next read starts after n samples: one step past the last read.
-uint32_t position_after(uint32_t pos, uint32_t delta, uint32_t n)
-{
-    return static_cast<uint32_t>((pos + uint64_t{n - 1} * delta) % loop_size) + delta;
-}
-
 template <bool Ring> ORV_AVX2 void add_lanes(voice_state &v, uint32_t n, int32_t *left, int32_t *right)
 {
     const __m256i gl = _mm256_set1_epi32(v.gain_left);
@@ -77,11 +71,6 @@ bool cpu_has_avx2()
     return has;
 }
 
-bool fits_avx2(const voice_state &v)
-{
-    return v.delta <= loop_size / 8 && (!v.rsrc || v.rdelta <= loop_size / 8);
-}
-
 void add_voice_avx2(voice_state &v, uint32_t n, int32_t *left, int32_t *right)
 {
     v.pos = wrap(v.pos);
@@ -103,10 +92,6 @@ namespace orv::mix
 {
 
 bool cpu_has_avx2()
-{
-    return false;
-}
-bool fits_avx2(const voice_state &)
 {
     return false;
 }

@@ -1,4 +1,4 @@
-// The mixer's two kernels agree bit for bit wherever the wide one applies.
+// The mixer's kernels agree bit for bit wherever the vector ones apply.
 #include "mix_test_support.h"
 #include "mix_voice.h"
 
@@ -11,10 +11,26 @@ namespace
 
 using orv::mix::voice_state;
 
-TEST(MixKernels, WideKernelEqualsPortableKernel)
+struct VectorKernel {
+    const char *name;
+    orv::mix::kernel level;
+    void (*add)(voice_state &, uint32_t, int32_t *, int32_t *);
+};
+
+void PrintTo(const VectorKernel &k, std::ostream *os)
 {
-    if (!orv::mix::cpu_has_avx2())
-        GTEST_SKIP() << "no AVX2 on this processor";
+    *os << k.name;
+}
+
+class VectorKernels : public testing::TestWithParam<VectorKernel>
+{
+};
+
+TEST_P(VectorKernels, EqualThePortableKernel)
+{
+    const VectorKernel kernel = GetParam();
+    if (orv::mix::widest_kernel() < kernel.level)
+        GTEST_SKIP() << "the processor lacks " << kernel.name;
     std::mt19937 rng(99);
     auto pick = [&](uint32_t lo, uint32_t hi) {
         return std::uniform_int_distribution<uint32_t>(lo, hi)(rng);
@@ -24,24 +40,37 @@ TEST(MixKernels, WideKernelEqualsPortableKernel)
         b = static_cast<int8_t>(pick(0, 255));
     for (int8_t &b : buffers->vc_RingVoiceBuffer)
         b = static_cast<int8_t>(pick(0, 255));
+    // Every byte value, -128 times -128 included, in every lane.
+    buffers->vc_VoiceBuffer[0] = buffers->vc_RingVoiceBuffer[0] = -128;
     for (int round = 0; round < 2000; ++round) {
         const uint32_t delta = pick(0, 3) ? pick(1, 0x30000) : pick(0, orv::mix::loop_size / 8);
         const uint32_t rdelta = pick(0, 3) ? pick(1, 0x30000) : pick(0, orv::mix::loop_size / 8);
         const bool ring = pick(0, 1);
+        // Gains as volume times pan, and now and then the widest the kernels take.
+        auto gain = [&] {
+            return pick(0, 7) ? static_cast<int32_t>(pick(0, 255 * 254))
+                              : static_cast<int32_t>(pick(0, (1 << 23) - 1)) - (1 << 22);
+        };
         voice_state v{buffers->vc_VoiceBuffer,
                       ring ? buffers->vc_RingVoiceBuffer : nullptr,
                       pick(0, orv::mix::loop_last + delta),
                       delta,
                       pick(0, orv::mix::loop_last + rdelta),
                       rdelta,
-                      static_cast<int32_t>(pick(0, 255 * 254)),
-                      static_cast<int32_t>(pick(0, 255 * 254))};
-        ASSERT_TRUE(orv::mix::fits_avx2(v));
+                      gain(),
+                      gain()};
+        if (round == 0)
+            v = voice_state{
+                buffers->vc_VoiceBuffer, buffers->vc_RingVoiceBuffer, 0, 0, 0, 0, (1 << 22) - 1, -(1 << 22)};
+        ASSERT_TRUE(orv::mix::fits_lanes(v));
+        if (kernel.level == orv::mix::kernel::sse2) {
+            ASSERT_TRUE(orv::mix::fits_sse2(v));
+        }
         voice_state w = v;
         const uint32_t n = pick(1, 512);
         std::vector<int32_t> l1(512, 7), r1(512, -7), l2(512, 7), r2(512, -7);
         orv::mix::add_voice_scalar(v, n, l1.data(), r1.data());
-        orv::mix::add_voice_avx2(w, n, l2.data(), r2.data());
+        kernel.add(w, n, l2.data(), r2.data());
         l2.resize(n);
         r2.resize(n);
         l1.resize(n);
@@ -50,6 +79,25 @@ TEST(MixKernels, WideKernelEqualsPortableKernel)
         ASSERT_EQ(r1, r2) << "round " << round;
         ASSERT_EQ(v.pos, w.pos) << "round " << round;
         ASSERT_EQ(v.rpos, w.rpos) << "round " << round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mixer, VectorKernels,
+    testing::Values(VectorKernel{"SSE2", orv::mix::kernel::sse2, orv::mix::add_voice_sse2},
+                    VectorKernel{"AVX2", orv::mix::kernel::avx2, orv::mix::add_voice_avx2}));
+
+// The SSE2 kernel's 16-bit multiplies take gains of 23 bits, no wider.
+TEST(MixKernels, SseKernelTakesGainsOfTwentyThreeBits)
+{
+    if (orv::mix::widest_kernel() < orv::mix::kernel::sse2)
+        GTEST_SKIP() << "no SSE2 on this processor";
+    const int8_t loop[640] = {};
+    for (const auto &[gain, fits] : {std::pair{(1 << 22) - 1, true}, std::pair{-(1 << 22), true},
+                                     std::pair{1 << 22, false}, std::pair{-(1 << 22) - 1, false}}) {
+        const voice_state left{loop, nullptr, 0, 1, 0, 0, gain, 0}, right{loop, nullptr, 0, 1, 0, 0, 0, gain};
+        EXPECT_EQ(orv::mix::fits_sse2(left), fits) << gain;
+        EXPECT_EQ(orv::mix::fits_sse2(right), fits) << gain;
     }
 }
 

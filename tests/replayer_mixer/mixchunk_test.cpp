@@ -2,6 +2,7 @@
 // modulation, gain and saturation, checked by value and against a plain
 // statement of the algorithm.
 #include "mix_test_support.h"
+#include "mix_voice.h"
 
 #include <gtest/gtest.h>
 
@@ -204,9 +205,7 @@ TEST(Mixchunk, MixesOnlyTheTunesChannelsAndWritesOnlyItsSamples)
         EXPECT_EQ(ht->ht_Voices[i].vc_SamplePos, 0x50000u) << "voice " << i;
 }
 
-// Random voice states of every kind against the plain algorithm, over calls
-// that carry the positions on, in interleaved and in separate buffers.
-TEST(Mixchunk, MatchesThePlainAlgorithmOnRandomVoices)
+void matches_the_plain_algorithm_on_random_voices()
 {
     std::mt19937 rng(1234);
     auto pick = [&](uint32_t lo, uint32_t hi) {
@@ -264,6 +263,22 @@ TEST(Mixchunk, MatchesThePlainAlgorithmOnRandomVoices)
                 ASSERT_EQ(ht->ht_Voices[i].vc_RingSamplePos, expected->ht_Voices[i].vc_RingSamplePos) << i;
             }
         }
+    }
+}
+
+// Random voice states of every kind against the plain algorithm, over calls
+// that carry the positions on, in interleaved and in separate buffers, with
+// the mixer held to each set of kernels in turn.
+TEST(Mixchunk, MatchesThePlainAlgorithmOnRandomVoices)
+{
+    using orv::mix::kernel;
+    for (const kernel widest : {kernel::portable, kernel::sse2, kernel::avx2}) {
+        SCOPED_TRACE(static_cast<int>(widest));
+        struct Unlimit {
+            ~Unlimit() { orv::mix::limit_kernels(kernel::avx2); }
+        } unlimit;
+        orv::mix::limit_kernels(widest);
+        matches_the_plain_algorithm_on_random_voices();
     }
 }
 

@@ -1,0 +1,111 @@
+// Gain, saturation and the 16-bit store of the mixed sums.
+//
+// The vector versions scale in single precision, which is exact here: a sum
+// and its product with the gain are whole numbers, exact below 2^24, and the
+// product's 16-bit result only depends on it there; beyond, rounding keeps
+// magnitude at least 2^24 and the sign, so clamping to +-2^24 saturates alike.
+#include "mix_output.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <immintrin.h>
+#endif
+
+namespace orv::mix
+{
+namespace
+{
+
+void store(int8_t *at, int32_t sum, int32_t gain)
+{
+    const int64_t scaled = (int64_t{gain} * sum) >> 8;
+    const int16_t sample = static_cast<int16_t>(std::clamp<int64_t>(scaled, INT16_MIN, INT16_MAX));
+    std::memcpy(at, &sample, sizeof sample);
+}
+
+void write_scalar(const int32_t *left, const int32_t *right, uint32_t from, uint32_t n, int32_t gain,
+                  int8_t *buf1, int8_t *buf2, int32_t bufmod)
+{
+    for (uint32_t k = from; k < n; ++k) {
+        store(buf1 + std::ptrdiff_t{bufmod} * k, left[k], gain);
+        store(buf2 + std::ptrdiff_t{bufmod} * k, right[k], gain);
+    }
+}
+
+constexpr float clamp_limit = 16777216.0f; // 2^24
+
+#ifdef __SSE2__
+
+inline __m128i scaled_sse2(const int32_t *sums, __m128 gain)
+{
+    const __m128 x =
+        _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(sums))), gain);
+    const __m128 held = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-clamp_limit)), _mm_set1_ps(clamp_limit));
+    return _mm_srai_epi32(_mm_cvtps_epi32(held), 8);
+}
+
+// Four stereo frames per pass; returns how many frames it wrote.
+uint32_t write_sse2(const int32_t *left, const int32_t *right, uint32_t n, int32_t gain, int8_t *out)
+{
+    const __m128 g = _mm_set1_ps(static_cast<float>(gain));
+    uint32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m128i l = scaled_sse2(left + k, g);
+        const __m128i r = scaled_sse2(right + k, g);
+        const __m128i frames = _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4 * k), frames);
+    }
+    return k;
+}
+
+#define ORV_AVX2 __attribute__((target("avx2")))
+
+ORV_AVX2 inline __m256i scaled_avx2(const int32_t *sums, __m256 gain)
+{
+    const __m256 x =
+        _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(sums))), gain);
+    const __m256 held =
+        _mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(-clamp_limit)), _mm256_set1_ps(clamp_limit));
+    return _mm256_srai_epi32(_mm256_cvtps_epi32(held), 8);
+}
+
+// Eight stereo frames per pass. Unpacking and packing work within 128-bit
+// halves, which leaves frames 0-3 in the low half and 4-7 in the high one.
+ORV_AVX2 uint32_t write_avx2(const int32_t *left, const int32_t *right, uint32_t n, int32_t gain, int8_t *out)
+{
+    const __m256 g = _mm256_set1_ps(static_cast<float>(gain));
+    uint32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256i l = scaled_avx2(left + k, g);
+        const __m256i r = scaled_avx2(right + k, g);
+        const __m256i frames = _mm256_packs_epi32(_mm256_unpacklo_epi32(l, r), _mm256_unpackhi_epi32(l, r));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 4 * k), frames);
+    }
+    return k;
+}
+
+#endif
+
+} // namespace
+
+void write_output(const int32_t *left, const int32_t *right, uint32_t n, int32_t gain, int8_t *buf1,
+                  int8_t *buf2, int32_t bufmod, kernel widest)
+{
+    uint32_t done = 0;
+#ifdef __SSE2__
+    if (bufmod == 4 && buf2 == buf1 + 2) {
+        if (widest == kernel::avx2)
+            done = write_avx2(left, right, n, gain, buf1);
+        if (widest >= kernel::sse2)
+            done += write_sse2(left + done, right + done, n - done, gain, buf1 + 4 * done);
+    }
+#else
+    (void)widest;
+#endif
+    write_scalar(left, right, done, n, gain, buf1, buf2, bufmod);
+}
+
+} // namespace orv::mix
