@@ -57,15 +57,15 @@ void limit_kernels(kernel widest);
 void add_voice_scalar(voice_state &v, uint32_t n, int32_t *left, int32_t *right);
 
 // The vector kernels take steps of at most an eighth of the loop, and left
-// and right must hold n rounded up to 8.
+// and right must hold n rounded up to 8. They read a word (SSE2) or four
+// bytes (AVX2) at each sample index, so the sources must have three bytes to
+// spare past the loop (the voice buffers do).
 bool fits_lanes(const voice_state &v);
 
 // Besides, gains within 23 bits, as the 16-bit multiplies split them.
 bool fits_sse2(const voice_state &v);
 void add_voice_sse2(voice_state &v, uint32_t n, int32_t *left, int32_t *right);
 
-// The AVX2 kernel reads four bytes at each sample index, so the sources must
-// have three bytes to spare past the loop (the voice buffers do).
 bool cpu_has_avx2();
 void add_voice_avx2(voice_state &v, uint32_t n, int32_t *left, int32_t *right);
 

@@ -1,11 +1,11 @@
 // The SSE2 mixing kernel, there on every x86-64 processor: eight consecutive
 // output samples of one voice at a time, each lane wrapping its own position.
-// Bytes are fetched one by one at their exact index, so any 640-byte loop
-// will do; the result equals the portable kernel's bit for bit.
+// The result equals the portable kernel's bit for bit.
 #include "mix_voice.h"
 
 #ifdef __SSE2__
 
+#include <cstring>
 #include <emmintrin.h>
 
 namespace orv::mix
@@ -34,14 +34,29 @@ inline __m128i next_lanes(__m128i lanes, __m128i step8)
     return _mm_sub_epi32(x, _mm_and_si128(past, _mm_set1_epi32(static_cast<int32_t>(loop_size))));
 }
 
-// The signed bytes at eight positions as 16-bit lanes; a position's upper
-// half is its sample index.
+// Puts the word at lane K's sample index into 16-bit lane K; a position's
+// upper half is its sample index.
+template <int K> inline __m128i with_word(__m128i s, const int8_t *src, __m128i lanes)
+{
+    uint16_t word;
+    std::memcpy(&word, src + _mm_extract_epi16(lanes, 2 * (K % 4) + 1), sizeof word);
+    return _mm_insert_epi16(s, word, K);
+}
+
+// The signed bytes at eight positions as 16-bit lanes: each the low half of
+// the word read there, little-endian.
 inline __m128i samples_at(const int8_t *src, __m128i lo, __m128i hi)
 {
-    return _mm_setr_epi16(src[_mm_extract_epi16(lo, 1)], src[_mm_extract_epi16(lo, 3)],
-                          src[_mm_extract_epi16(lo, 5)], src[_mm_extract_epi16(lo, 7)],
-                          src[_mm_extract_epi16(hi, 1)], src[_mm_extract_epi16(hi, 3)],
-                          src[_mm_extract_epi16(hi, 5)], src[_mm_extract_epi16(hi, 7)]);
+    __m128i s = _mm_setzero_si128();
+    s = with_word<0>(s, src, lo);
+    s = with_word<1>(s, src, lo);
+    s = with_word<2>(s, src, lo);
+    s = with_word<3>(s, src, lo);
+    s = with_word<4>(s, src, hi);
+    s = with_word<5>(s, src, hi);
+    s = with_word<6>(s, src, hi);
+    s = with_word<7>(s, src, hi);
+    return _mm_srai_epi16(_mm_slli_epi16(s, 8), 8);
 }
 
 // A gain g as the 16-bit pair (g & 127, g >> 7). Against a sample pair
@@ -63,6 +78,8 @@ inline void add_scaled(int32_t *acc, __m128i pairs_lo, __m128i pairs_hi, __m128i
 
 template <bool Ring> void add_lanes(voice_state &v, uint32_t n, int32_t *left, int32_t *right)
 {
+    // Copies the outputs cannot alias.
+    const int8_t *const src = v.src, *const rsrc = v.rsrc;
     const __m128i gl = gain_pairs(v.gain_left);
     const __m128i gr = gain_pairs(v.gain_right);
     const __m128i step8 = _mm_set1_epi32(static_cast<int32_t>(v.delta * 8));
@@ -74,10 +91,10 @@ template <bool Ring> void add_lanes(voice_state &v, uint32_t n, int32_t *left, i
         rhi = lanes_from(v.rpos, v.rdelta, 4);
     }
     for (uint32_t k = 0; k < n; k += 8) {
-        __m128i s = samples_at(v.src, lo, hi);
+        __m128i s = samples_at(src, lo, hi);
         if constexpr (Ring) {
             // Products of two bytes fit 16 bits, and so do they shifted back.
-            s = _mm_srai_epi16(_mm_mullo_epi16(s, samples_at(v.rsrc, rlo, rhi)), 7);
+            s = _mm_srai_epi16(_mm_mullo_epi16(s, samples_at(rsrc, rlo, rhi)), 7);
             rlo = next_lanes(rlo, rstep8);
             rhi = next_lanes(rhi, rstep8);
         }

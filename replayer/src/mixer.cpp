@@ -30,14 +30,16 @@ voice_state snapshot(const orv_voice &vc)
                        static_cast<int32_t>(vol * vc.vc_PanMultRight)};
 }
 
-// The AVX2 kernel reads a little past a sample index, which only the voice's
-// own buffers leave room for.
+// The vector kernels read a little past a sample index, which only the
+// voice's own buffers leave room for.
 add_voice choose(const orv_voice &vc, const voice_state &v, kernel widest)
 {
-    if (widest == kernel::avx2 && v.src == vc.vc_VoiceBuffer &&
-        (!v.rsrc || v.rsrc == vc.vc_RingVoiceBuffer) && orv::mix::fits_lanes(v))
+    const bool own = v.src == vc.vc_VoiceBuffer && (!v.rsrc || v.rsrc == vc.vc_RingVoiceBuffer);
+    if (!own || !orv::mix::fits_lanes(v))
+        return orv::mix::add_voice_scalar;
+    if (widest == kernel::avx2)
         return orv::mix::add_voice_avx2;
-    if (widest >= kernel::sse2 && orv::mix::fits_sse2(v))
+    if (widest == kernel::sse2 && orv::mix::fits_sse2(v))
         return orv::mix::add_voice_sse2;
     return orv::mix::add_voice_scalar;
 }
