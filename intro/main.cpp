@@ -465,10 +465,14 @@ int main()
         std::fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
         return fail_start(tune);
     }
-    std::atexit(SDL_Quit);
+    // SDL is shut down on each of the program's own ways out, not at exit:
+    // when the display goes away Xlib ends the process from inside SDL, and
+    // SDL_Quit would then wait forever for the dead server to unmap the window.
     screen = SDL_SetVideoMode(640, 480, 32, SDL_HWSURFACE);
-    if (!screen)
+    if (!screen) {
+        SDL_Quit();
         return fail_start(tune);
+    }
     background = loadimage("green_grass", 255, 255, 255);
     logo = in_twister_layout(loadimage("logo_mid", 255, 255, 255));
     font = loadimage("font2", 255, 255, 255);

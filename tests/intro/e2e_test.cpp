@@ -3,6 +3,11 @@
 // exist so that no test ever plays through a real one. Input comes from
 // xdotool (real XTEST events); the window is closed the way a window
 // manager does it, with a WM_DELETE_WINDOW message.
+//
+// The machine may be busy: every wait is for a condition (a window shown, a
+// picture drawn, a process ended) with a generous deadline, and every process
+// a test starts is ended and reaped by its owner, also after a failure, and
+// dies with the test process should that be killed.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,27 +18,38 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <poll.h>
 #include <sstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 // Last: Xlib defines macros (None, Status) that clash with other headers.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 namespace
 {
 
 constexpr char kCaption[] = "Kelvra v1.0 - Intro by Vandrel";
 constexpr uint32_t kSky = 0x5DA0F7;
+constexpr char kNoSoundCard[] = "type hw card 99";
+
+// Deadlines for things that take a fraction of a second on an idle machine.
+constexpr auto kStartLimit = 30s; // a server or a window shows
+constexpr auto kDrawLimit = 30s;  // a picture shows what it should
+constexpr auto kExitLimit = 20s;  // a process ends
 
 std::string read_file(const fs::path &p)
 {
@@ -43,73 +59,173 @@ std::string read_file(const fs::path &p)
     return s.str();
 }
 
-std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit)
+template <typename Condition> bool wait_until(Condition done, Clock::duration limit)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    do {
-        int status = 0;
-        const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const auto end = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() >= end)
+            return false;
         std::this_thread::sleep_for(20ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return std::nullopt;
+    }
+    return true;
 }
 
-// One private X server per test, on a display number it picks itself.
+// A child process in a process group of its own, its output in files. Its
+// owner ends (SIGKILL) and reaps it unless it has been reaped already; the
+// kernel ends it when the test process dies.
+class Child
+{
+  public:
+    Child() = default;
+    Child(const std::vector<std::string> &argv, const fs::path &out, const fs::path &err,
+          const std::function<void()> &in_child = {})
+    {
+        const pid_t parent = getpid();
+        pid_ = fork();
+        if (pid_ > 0)
+            setpgid(pid_, pid_); // as the child does: its group exists before either goes on
+        if (pid_ != 0)
+            return;
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+        setpgid(0, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        const int in = open("/dev/null", O_RDONLY);
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
+            _exit(126);
+        if (in_child)
+            in_child();
+        std::vector<char *> args;
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    Child(Child &&other) noexcept { *this = std::move(other); }
+    Child &operator=(Child &&other) noexcept
+    {
+        end(SIGKILL, 0ms);
+        std::swap(pid_, other.pid_);
+        std::swap(status_, other.status_);
+        return *this;
+    }
+    ~Child() { end(SIGKILL, 0ms); }
+
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    bool running()
+    {
+        if (pid_ <= 0 || status_)
+            return false;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) != pid_)
+            return true;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+    }
+    // Its exit status (128 + the signal that ended it), or nothing when it
+    // still runs after the time given.
+    std::optional<int> wait_exit(Clock::duration limit)
+    {
+        wait_until([this] { return !running(); }, limit);
+        return status_;
+    }
+    // Sends sig to the process's group; after the grace time, SIGKILL.
+    void end(int sig, Clock::duration grace)
+    {
+        if (!running())
+            return;
+        kill(-pid_, sig);
+        if (!wait_exit(grace)) {
+            kill(-pid_, SIGKILL);
+            kill(pid_, SIGKILL);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+            status_ = 128 + SIGKILL;
+        }
+    }
+
+  private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+// Windows come and go while we look through them (SDL makes short-lived
+// helper windows): a look at one that has just gone is no reason to end
+// the test program, which is what Xlib's own handler does.
+int ignore_x_error(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+// A private X server, on a display number it picks itself.
 class Xserver
 {
   public:
-    Xserver()
+    explicit Xserver(const fs::path &log)
     {
         int fds[2];
         if (pipe(fds) != 0)
             return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                   static_cast<char *>(nullptr));
-            _exit(127);
-        }
+        const std::string fd = std::to_string(fds[1]);
+        server_ = Child({"Xvfb", "-displayfd", fd, "-screen", "0", "800x600x24", "-nolisten", "tcp"}, log,
+                        log, [&] { close(fds[0]); });
         close(fds[1]);
+        // Xvfb writes the number once it takes connections.
         std::string number;
-        pollfd p = {fds[0], POLLIN, 0};
-        char ch;
-        while (poll(&p, 1, 10000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n')
-            number += ch;
+        bool complete = false;
+        const auto end = Clock::now() + kStartLimit;
+        while (!complete && Clock::now() < end) {
+            pollfd p = {fds[0], POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            char ch;
+            if (read(fds[0], &ch, 1) != 1)
+                break; // it ended
+            complete = ch == '\n';
+            if (!complete)
+                number += ch;
+        }
         close(fds[0]);
-        if (number.empty())
+        if (!complete || number.empty())
             return;
         name_ = ":" + number;
-        display_ = XOpenDisplay(name_.c_str());
+        XSetErrorHandler(ignore_x_error);
+        wait_until([this] { return (display_ = XOpenDisplay(name_.c_str())) != nullptr; }, kStartLimit);
     }
-    ~Xserver()
-    {
-        if (display_)
-            XCloseDisplay(display_);
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            if (!wait_exit(pid_, 5000ms)) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, nullptr, 0);
-            }
-        }
-    }
+    ~Xserver() { stop(); }
+    Xserver(const Xserver &) = delete;
+    Xserver &operator=(const Xserver &) = delete;
+
     Display *display() const { return display_; }
     const std::string &name() const { return name_; }
 
+    // The server goes away, as when a user's display dies.
+    void stop()
+    {
+        if (display_)
+            XCloseDisplay(display_);
+        display_ = nullptr;
+        server_.end(SIGTERM, 10s);
+    }
+
   private:
-    pid_t pid_ = -1;
+    Child server_;
     std::string name_;
     Display *display_ = nullptr;
 };
 
 struct Launch {
     fs::path program = KELVRA_PROGRAM;
-    bool sigint_ignored = false; // as a background job of a non-interactive shell gets it
-    std::string display;         // empty: the test's X server
+    bool sigint_ignored = false;    // as a background job of a non-interactive shell gets it
+    std::string display{};          // empty: the test's X server
+    std::string pcm = kNoSoundCard; // ALSA's default PCM
 };
 
 class Intro : public ::testing::Test
@@ -120,38 +236,37 @@ class Intro : public ::testing::Test
         char tmpl[] = "/tmp/kelvra-e2e-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
-        // No real sound card: the default PCM names one that does not exist.
-        std::ofstream(dir / "asound.conf")
-            << "pcm.!default { type hw card 99 }\nctl.!default { type hw card 99 }\n";
-        ASSERT_NE(x.display(), nullptr) << "Xvfb did not start";
+        ASSERT_NO_FATAL_FAILURE(start_x());
     }
     void TearDown() override
     {
-        if (pid > 0 && !wait_exit(pid, 0ms)) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        if (HasFailure())
+            std::fprintf(stderr, "Kelvra's stderr: %s\n", err().c_str());
+        kelvra = Child();
+        x.reset();
         std::error_code ignored;
         fs::remove_all(dir, ignored);
     }
 
+    void start_x()
+    {
+        x.reset();
+        x.emplace(dir / "xvfb.log");
+        ASSERT_NE(x->display(), nullptr) << "Xvfb did not start: " << read_file(dir / "xvfb.log");
+    }
+
     void start(const Launch &how = {})
     {
-        pid = fork();
-        if (pid == 0) {
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
+        const fs::path config = dir / "asound.conf";
+        std::ofstream(config) << "pcm.!default { " << how.pcm << " }\nctl.!default { type hw card 99 }\n";
+        const std::string display = how.display.empty() ? x->name() : how.display;
+        kelvra = Child({how.program.string()}, dir / "stdout", dir / "stderr", [&] {
             signal(SIGINT, how.sigint_ignored ? SIG_IGN : SIG_DFL);
             if (chdir(KELVRA_SOURCE_DIR) != 0)
                 _exit(126);
-            const int out = open((dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = open((dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(out, 1);
-            dup2(err, 2);
-            setenv("DISPLAY", how.display.empty() ? x.name().c_str() : how.display.c_str(), 1);
+            setenv("DISPLAY", display.c_str(), 1);
             setenv("HOME", dir.c_str(), 1);
-            setenv("ALSA_CONFIG_PATH", (dir / "asound.conf").c_str(), 1);
+            setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
             // SDL unloads the X11 and GL libraries when it quits, so what they
             // keep until exit shows as leaks of an unknown module that no
             // suppression can name. The program's own shutdown is leak-checked
@@ -160,49 +275,104 @@ class Intro : public ::testing::Test
             setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
             unsetenv("SDL_VIDEODRIVER");
             unsetenv("WAYLAND_DISPLAY");
-            execl(how.program.c_str(), how.program.c_str(), static_cast<char *>(nullptr));
-            _exit(127);
-        }
+        });
+        ASSERT_TRUE(kelvra.started());
     }
 
-    // The intro's top-level window, once it shows.
-    Window find_window(std::chrono::milliseconds limit = 15000ms)
+    // The top-level window with the intro's caption that belongs to the
+    // intro started last, once it is viewable.
+    Window find_window()
     {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            Window root, parent, *children = nullptr;
-            unsigned count = 0;
-            Window found = 0;
-            if (XQueryTree(x.display(), DefaultRootWindow(x.display()), &root, &parent, &children, &count)) {
-                for (unsigned i = 0; i < count && !found; ++i) {
-                    char *name = nullptr;
-                    if (XFetchName(x.display(), children[i], &name) && name) {
-                        if (std::strcmp(name, kCaption) == 0)
-                            found = children[i];
-                        XFree(name);
-                    }
-                }
-                XFree(children);
-            }
-            if (found)
-                return found;
-            std::this_thread::sleep_for(50ms);
-        }
-        return 0;
+        Window found = 0;
+        wait_until(
+            [&] {
+                Display *d = x->display();
+                Window root, parent, *children = nullptr;
+                unsigned count = 0;
+                if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
+                    return false;
+                for (unsigned i = 0; i < count && !found; ++i)
+                    if (is_kelvra(children[i]))
+                        found = children[i];
+                if (children)
+                    XFree(children);
+                return found != 0 || !kelvra.running();
+            },
+            kStartLimit);
+        return found;
     }
 
-    // What the window shows, as 0xRRGGBB.
+    bool is_kelvra(Window w)
+    {
+        Display *d = x->display();
+        char *name = nullptr;
+        bool named = false;
+        if (XFetchName(d, w, &name) && name) {
+            named = std::strcmp(name, kCaption) == 0;
+            XFree(name);
+        }
+        if (!named)
+            return false;
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char *data = nullptr;
+        bool ours = false;
+        if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type,
+                               &format, &items, &after, &data) == Success &&
+            data) {
+            ours = format == 32 && items == 1 &&
+                   static_cast<pid_t>(*reinterpret_cast<long *>(data)) == kelvra.pid();
+            XFree(data);
+        }
+        XWindowAttributes a;
+        return ours && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+    }
+
+    // What the window shows, as 0xRRGGBB; empty when it cannot be read.
     std::vector<uint32_t> grab(Window w)
     {
-        XImage *img = XGetImage(x.display(), w, 0, 0, 640, 480, AllPlanes, ZPixmap);
+        XImage *img = XGetImage(x->display(), w, 0, 0, 640, 480, AllPlanes, ZPixmap);
         std::vector<uint32_t> px;
         if (!img)
             return px;
+        px.reserve(640 * 480);
         for (int y = 0; y < 480; ++y)
             for (int xx = 0; xx < 640; ++xx)
                 px.push_back(XGetPixel(img, xx, y) & 0xFFFFFF);
         XDestroyImage(img);
         return px;
+    }
+
+    // The first picture that passes the test, else the last one seen.
+    template <typename Test> std::vector<uint32_t> wait_for_picture(Window w, Test good)
+    {
+        std::vector<uint32_t> px;
+        wait_until(
+            [&] {
+                px = grab(w);
+                return px.size() == 640u * 480u && good(px);
+            },
+            kDrawLimit);
+        return px;
+    }
+
+    // True once the window has shown n pictures after the one it shows now.
+    // Two new pictures prove the intro has taken the events sent before.
+    bool wait_for_new_pictures(Window w, int n)
+    {
+        std::vector<uint32_t> last = grab(w);
+        wait_until(
+            [&] {
+                std::vector<uint32_t> now = grab(w);
+                if (!now.empty() && now != last) {
+                    last = std::move(now);
+                    --n;
+                }
+                return n == 0 || !kelvra.running();
+            },
+            kDrawLimit);
+        return n == 0;
     }
 
     // Writes a picture as PPM for a person to look at.
@@ -216,17 +386,13 @@ class Intro : public ::testing::Test
 
     void xdotool(const std::vector<std::string> &args)
     {
-        const pid_t tool = fork();
-        if (tool == 0) {
-            setenv("DISPLAY", x.name().c_str(), 1);
-            std::vector<char *> argv = {const_cast<char *>("xdotool")};
-            for (const std::string &a : args)
-                argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            execvp("xdotool", argv.data());
-            _exit(127);
-        }
-        EXPECT_EQ(wait_exit(tool, 10000ms), 0) << "xdotool " << args.front();
+        std::vector<std::string> argv = {"xdotool"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const std::string display = x->name();
+        Child tool(argv, dir / "xdotool.out", dir / "xdotool.err",
+                   [&] { setenv("DISPLAY", display.c_str(), 1); });
+        EXPECT_EQ(tool.wait_exit(kExitLimit), 0)
+            << "xdotool " << args.front() << ": " << read_file(dir / "xdotool.err");
     }
 
     void close_window(Window w)
@@ -234,20 +400,19 @@ class Intro : public ::testing::Test
         XEvent ev = {};
         ev.xclient.type = ClientMessage;
         ev.xclient.window = w;
-        ev.xclient.message_type = XInternAtom(x.display(), "WM_PROTOCOLS", False);
+        ev.xclient.message_type = XInternAtom(x->display(), "WM_PROTOCOLS", False);
         ev.xclient.format = 32;
-        ev.xclient.data.l[0] = static_cast<long>(XInternAtom(x.display(), "WM_DELETE_WINDOW", False));
+        ev.xclient.data.l[0] = static_cast<long>(XInternAtom(x->display(), "WM_DELETE_WINDOW", False));
         ev.xclient.data.l[1] = CurrentTime;
-        XSendEvent(x.display(), w, False, NoEventMask, &ev);
-        XFlush(x.display());
+        XSendEvent(x->display(), w, False, NoEventMask, &ev);
+        XFlush(x->display());
     }
 
-    bool running() { return !wait_exit(pid, 0ms).has_value(); }
     std::string err() { return read_file(dir / "stderr"); }
 
-    Xserver x;
     fs::path dir;
-    pid_t pid = -1;
+    std::optional<Xserver> x;
+    Child kelvra; // ended before its X server
 };
 
 int count_not_sky(const std::vector<uint32_t> &px, int x0, int y0, int x1, int y1)
@@ -264,13 +429,18 @@ bool greenish(uint32_t c)
     return ((c >> 8) & 0xFF) > ((c >> 16) & 0xFF) && ((c >> 8) & 0xFF) > (c & 0xFF);
 }
 
+bool glyphs_on_the_wave(const std::vector<uint32_t> &px)
+{
+    return count_not_sky(px, 0, 170, 640, 400) > 1500;
+}
+
 TEST_F(Intro, ShowsItsPictureAndEndsWhenTheWindowIsClosed)
 {
     start();
     const Window w = find_window();
     ASSERT_NE(w, 0u) << err();
-    std::this_thread::sleep_for(3500ms); // the text starts with a blank line
-    const std::vector<uint32_t> px = grab(w);
+    // The text starts with a blank line: wait until it has scrolled in.
+    const std::vector<uint32_t> px = wait_for_picture(w, glyphs_on_the_wave);
     ASSERT_EQ(px.size(), 640u * 480u);
     save(px, fs::path(KELVRA_SCREENSHOT_DIR) / "kelvra_e2e.ppm");
 
@@ -283,10 +453,10 @@ TEST_F(Intro, ShowsItsPictureAndEndsWhenTheWindowIsClosed)
     EXPECT_GT(grass, 640 * 20);                            // a green row along the bottom
     EXPECT_GT(count_not_sky(px, 161, 51, 481, 127), 3000); // the twister
     EXPECT_GT(count_not_sky(px, 0, 170, 640, 400), 1500);  // glyphs on the wave
-    EXPECT_TRUE(running());
+    EXPECT_TRUE(kelvra.running());
 
     close_window(w);
-    EXPECT_EQ(wait_exit(pid, 10000ms), 0) << err();
+    EXPECT_EQ(kelvra.wait_exit(kExitLimit), 0);
     EXPECT_EQ(err(), "");
 }
 
@@ -299,10 +469,10 @@ TEST_F(Intro, KeysAndSideButtonsDoNotEndItTheMiddleButtonDoes)
     xdotool({"key", "Escape", "q", "space", "Return", "F10", "alt+F4"});
     xdotool({"click", "1"});
     xdotool({"click", "3"});
-    std::this_thread::sleep_for(1000ms);
-    EXPECT_TRUE(running());
+    EXPECT_TRUE(wait_for_new_pictures(w, 2)) << "the intro stopped drawing";
+    EXPECT_TRUE(kelvra.running());
     xdotool({"mousedown", "2"});
-    EXPECT_EQ(wait_exit(pid, 10000ms), 0) << err();
+    EXPECT_EQ(kelvra.wait_exit(kExitLimit), 0);
     xdotool({"mouseup", "2"});
 }
 
@@ -310,11 +480,12 @@ TEST_F(Intro, CtrlCEndsItNormally)
 {
     for (bool ignored : {false, true}) {
         SCOPED_TRACE(ignored ? "SIGINT ignored at start" : "SIGINT as a terminal delivers it");
-        start({KELVRA_PROGRAM, ignored, ""});
-        ASSERT_NE(find_window(), 0u) << err();
-        std::this_thread::sleep_for(300ms);
-        ASSERT_EQ(kill(pid, SIGINT), 0);
-        EXPECT_EQ(wait_exit(pid, 10000ms), 0) << err();
+        start({.sigint_ignored = ignored});
+        const Window w = find_window();
+        ASSERT_NE(w, 0u) << err();
+        ASSERT_TRUE(wait_for_new_pictures(w, 1));
+        ASSERT_EQ(kill(kelvra.pid(), SIGINT), 0);
+        EXPECT_EQ(kelvra.wait_exit(kExitLimit), 0);
     }
 }
 
@@ -340,16 +511,18 @@ TEST_F(Intro, MissingImageIsNamedAndTheIntroRunsOn)
         fs::remove(copy / "gfx" / (std::string(c.name) + ".bmp"));
         fs::copy_file(KELVRA_PROGRAM, copy / "Kelvra", fs::copy_options::overwrite_existing);
 
-        start({copy / "Kelvra", false, ""});
+        start({.program = copy / "Kelvra"});
         const Window w = find_window();
         ASSERT_NE(w, 0u) << err();
-        std::this_thread::sleep_for(500ms);
+        // A whole picture: the sky is drawn, and the next one follows.
+        wait_for_picture(w, [](const std::vector<uint32_t> &px) { return px[5 * 640 + 5] == kSky; });
+        ASSERT_TRUE(wait_for_new_pictures(w, 1));
         const std::vector<uint32_t> px = grab(w);
         ASSERT_EQ(px.size(), 640u * 480u);
         EXPECT_EQ(count_not_sky(px, c.x0, c.y0, c.x1, c.y1), 0);
-        EXPECT_TRUE(running());
+        EXPECT_TRUE(kelvra.running());
         close_window(w);
-        EXPECT_EQ(wait_exit(pid, 10000ms), 0);
+        EXPECT_EQ(kelvra.wait_exit(kExitLimit), 0);
         EXPECT_EQ(err(), std::string("Can't load image PROGDIR:gfx/") + c.name + ".bmp");
         fs::remove_all(copy);
     }
@@ -357,13 +530,30 @@ TEST_F(Intro, MissingImageIsNamedAndTheIntroRunsOn)
 
 TEST_F(Intro, WithoutADisplayItExitsWithStatusOne)
 {
-    start({KELVRA_PROGRAM, false, ":424242"});
-    EXPECT_EQ(wait_exit(pid, 10000ms), 1);
+    start({.display = ":424242"});
+    EXPECT_EQ(kelvra.wait_exit(kExitLimit), 1);
     const std::string text = err();
     const size_t at = text.find("Couldn't initialize SDL: ");
     ASSERT_NE(at, std::string::npos) << text;
     EXPECT_GT(text.size(), at + 26) << "a reason follows";
     EXPECT_EQ(text.back(), '\n');
+}
+
+// A user whose display dies expects the intro to end, not to burn a core:
+// Xlib ends it with status 1, silent or with the music playing (to a PCM
+// that takes whatever it is given).
+TEST_F(Intro, EndsWhenItsDisplayGoesAway)
+{
+    for (const char *pcm : {kNoSoundCard, "type null"}) {
+        SCOPED_TRACE(pcm);
+        ASSERT_NO_FATAL_FAILURE(start_x());
+        start({.pcm = pcm});
+        const Window w = find_window();
+        ASSERT_NE(w, 0u) << err();
+        ASSERT_TRUE(wait_for_new_pictures(w, 1));
+        x->stop();
+        EXPECT_EQ(kelvra.wait_exit(kExitLimit), 1);
+    }
 }
 
 } // namespace

@@ -66,6 +66,21 @@ struct AlsaDevice {
     Clock::time_point first_paced, last_done;
     uint64_t latencies = 0;
     double queued_sum = 0, in_alsa_sum = 0, latency_max = 0;
+
+    // The process can end while the device is open (Xlib ends it when the
+    // display goes away): the thread stops before the record it uses goes.
+    ~AlsaDevice()
+    {
+        {
+            std::lock_guard held(lock);
+            stopping = true;
+            changed.notify_all();
+        }
+        if (thread.joinable())
+            thread.join();
+        if (pcm)
+            snd_pcm_close(pcm);
+    }
 };
 
 AlsaDevice dev;
