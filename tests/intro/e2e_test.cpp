@@ -429,9 +429,15 @@ bool greenish(uint32_t c)
     return ((c >> 8) & 0xFF) > ((c >> 16) & 0xFF) && ((c >> 8) & 0xFF) > (c & 0xFF);
 }
 
+// A picture has been drawn: before the first one the window is black.
+bool drawn(const std::vector<uint32_t> &px)
+{
+    return px[5 * 640 + 5] == kSky;
+}
+
 bool glyphs_on_the_wave(const std::vector<uint32_t> &px)
 {
-    return count_not_sky(px, 0, 170, 640, 400) > 1500;
+    return drawn(px) && count_not_sky(px, 0, 170, 640, 400) > 1500;
 }
 
 TEST_F(Intro, ShowsItsPictureAndEndsWhenTheWindowIsClosed)
@@ -514,10 +520,8 @@ TEST_F(Intro, MissingImageIsNamedAndTheIntroRunsOn)
         start({.program = copy / "Kelvra"});
         const Window w = find_window();
         ASSERT_NE(w, 0u) << err();
-        // A whole picture: the sky is drawn, and the next one follows.
-        wait_for_picture(w, [](const std::vector<uint32_t> &px) { return px[5 * 640 + 5] == kSky; });
         ASSERT_TRUE(wait_for_new_pictures(w, 1));
-        const std::vector<uint32_t> px = grab(w);
+        const std::vector<uint32_t> px = wait_for_picture(w, drawn);
         ASSERT_EQ(px.size(), 640u * 480u);
         EXPECT_EQ(count_not_sky(px, c.x0, c.y0, c.x1, c.y1), 0);
         EXPECT_TRUE(kelvra.running());
