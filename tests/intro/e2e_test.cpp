@@ -95,7 +95,7 @@ class Child
         sigprocmask(SIG_SETMASK, &none, nullptr);
         const int in = open("/dev/null", O_RDONLY);
         const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = err == out ? dup(o) : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
             _exit(126);
         if (in_child)
@@ -156,9 +156,9 @@ class Child
     std::optional<int> status_;
 };
 
-// Windows come and go while we look through them (SDL makes short-lived
-// helper windows): a look at one that has just gone is no reason to end
-// the test program, which is what Xlib's own handler does.
+// Windows come and go while we look through them (a program's short-lived
+// helper windows, the window of one that has just ended): a look at one that
+// has gone is no reason to end the test program, as Xlib's own handler does.
 int ignore_x_error(Display *, XErrorEvent *)
 {
     return 0;
