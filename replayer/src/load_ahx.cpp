@@ -82,14 +82,7 @@ extern "C" orv_tune *orv_load_ahx(uint8_t *buf, uint32_t buflen, uint32_t defste
     read_names(ht, file, file.u16(4));
     read_subsongs(ht, file, HeaderSize);
 
-    uint64_t at = positionsAt;
-    for (uint32_t p = 0; p < counts.positions; ++p) {
-        orv_position &pos = ht->ht_Positions[p];
-        for (uint32_t c = 0; c < Channels; ++c, at += 2) {
-            pos.pos_Track[c] = file.u8(at);
-            pos.pos_Transpose[c] = static_cast<int8_t>(file.u8(at + 1));
-        }
-    }
+    uint64_t at = read_positions(ht, file, positionsAt, Channels);
 
     // An omitted track 0 stays as the zero-filled block has it: all empty.
     for (uint32_t t = track0Omitted ? 1 : 0; t <= trackNr; ++t)

@@ -113,6 +113,18 @@ void read_subsongs(orv_tune *ht, const File &file, uint64_t at)
     }
 }
 
+uint64_t read_positions(orv_tune *ht, const File &file, uint64_t at, uint32_t channels)
+{
+    for (uint32_t p = 0; p < ht->ht_PositionNr; ++p) {
+        orv_position &pos = ht->ht_Positions[p];
+        for (uint32_t c = 0; c < channels; ++c, at += 2) {
+            pos.pos_Track[c] = file.u8(at);
+            pos.pos_Transpose[c] = static_cast<int8_t>(file.u8(at + 1));
+        }
+    }
+    return at;
+}
+
 void read_instrument_header(orv_instrument *ins, const uint8_t *h)
 {
     ins->ins_Volume = h[0];

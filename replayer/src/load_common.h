@@ -52,6 +52,10 @@ void read_names(orv_tune *ht, const File &file, uint16_t namesOffset);
 // Subsong starts from at; a start beyond the song starts at position 0.
 void read_subsongs(orv_tune *ht, const File &file, uint64_t at);
 
+// The position list from at, a track and transpose byte per channel;
+// returns where the track data begins.
+uint64_t read_positions(orv_tune *ht, const File &file, uint64_t at, uint32_t channels);
+
 // The 22-byte instrument header shared by both formats.
 void read_instrument_header(orv_instrument *ins, const uint8_t *header);
 
