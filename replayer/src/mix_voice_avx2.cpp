@@ -30,11 +30,21 @@ ORV_AVX2 inline __m256i next_lanes(__m256i lanes, __m256i step8)
     return _mm256_min_epu32(x, _mm256_sub_epi32(x, _mm256_set1_epi32(loop_size)));
 }
 
-// The signed bytes at the lanes' sample indexes.
+// The signed bytes at the lanes' sample indexes. Mostly the eight lie within
+// 16 bytes from the first, and a shuffle of those is much faster than a
+// gather; only each lane's low byte is kept, so its other three may be any.
 ORV_AVX2 inline __m256i samples_at(const int8_t *src, __m256i lanes)
 {
-    const __m256i raw =
-        _mm256_i32gather_epi32(reinterpret_cast<const int *>(src), _mm256_srli_epi32(lanes, 16), 1);
+    const __m256i at = _mm256_srli_epi32(lanes, 16);
+    const int32_t first = _mm_cvtsi128_si32(_mm256_castsi256_si128(at));
+    const __m256i offsets = _mm256_sub_epi32(at, _mm256_set1_epi32(first));
+    __m256i raw;
+    if (_mm256_testz_si256(offsets, _mm256_set1_epi32(~15))) {
+        const __m128i near = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + first));
+        raw = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(near), offsets);
+    } else {
+        raw = _mm256_i32gather_epi32(reinterpret_cast<const int *>(src), at, 1);
+    }
     return _mm256_srai_epi32(_mm256_slli_epi32(raw, 24), 24);
 }
 
