@@ -50,6 +50,8 @@ ORV_AVX2 inline __m256i samples_at(const int8_t *src, __m256i lanes)
 
 template <bool Ring> ORV_AVX2 void add_lanes(voice_state &v, uint32_t n, int32_t *left, int32_t *right)
 {
+    // Copies the outputs cannot alias.
+    const int8_t *const src = v.src, *const rsrc = v.rsrc;
     const __m256i gl = _mm256_set1_epi32(v.gain_left);
     const __m256i gr = _mm256_set1_epi32(v.gain_right);
     const __m256i step8 = _mm256_set1_epi32(static_cast<int32_t>(v.delta * 8));
@@ -57,9 +59,9 @@ template <bool Ring> ORV_AVX2 void add_lanes(voice_state &v, uint32_t n, int32_t
     __m256i lanes = first_lanes(v.pos, v.delta);
     __m256i rlanes = Ring ? first_lanes(v.rpos, v.rdelta) : _mm256_setzero_si256();
     for (uint32_t k = 0; k < n; k += 8) {
-        __m256i s = samples_at(v.src, lanes);
+        __m256i s = samples_at(src, lanes);
         if constexpr (Ring) {
-            s = _mm256_srai_epi32(_mm256_mullo_epi32(s, samples_at(v.rsrc, rlanes)), 7);
+            s = _mm256_srai_epi32(_mm256_mullo_epi32(s, samples_at(rsrc, rlanes)), 7);
             rlanes = next_lanes(rlanes, rstep8);
         }
         auto *l = reinterpret_cast<__m256i *>(left + k);
