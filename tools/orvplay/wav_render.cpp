@@ -5,8 +5,11 @@
 #include <bit>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "info.h"
@@ -90,6 +93,68 @@ class ProgressBar
     std::chrono::steady_clock::time_point last_{};
 };
 
+// Writes one block at a time on a thread of its own, so that the next block
+// renders while the last goes to the file.
+class BlockWriter
+{
+  public:
+    BlockWriter() : thread_([this] { run(); }) {}
+
+    ~BlockWriter()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    // Hands over a block, which must stay untouched until wait() returns.
+    void write(FILE *f, const void *data, size_t bytes)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            file_ = f;
+            data_ = data;
+            bytes_ = bytes;
+        }
+        changed_.notify_all();
+    }
+
+    // Until the block handed over is written; its error, if it failed.
+    std::string wait()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !data_; });
+        return error_;
+    }
+
+  private:
+    void run()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return data_ || quit_; });
+            if (!data_)
+                return;
+            if (std::fwrite(data_, 1, bytes_, file_) != bytes_ && error_.empty())
+                error_ = std::strerror(errno);
+            data_ = nullptr;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    FILE *file_ = nullptr;
+    const void *data_ = nullptr;
+    size_t bytes_ = 0;
+    bool quit_ = false;
+    std::string error_;
+    std::thread thread_;
+};
+
 } // namespace
 
 bool render_wav(Session &s, const Options &options, const std::string &out, bool progress,
@@ -97,12 +162,14 @@ bool render_wav(Session &s, const Options &options, const std::string &out, bool
 {
     orv_player *p = s.player.get();
     const uint32_t rate = orv_player_rate(p);
+    BlockWriter writer;
     FILE *f = std::fopen(out.c_str(), "wb");
     if (!f) {
         report_error(out, std::strerror(errno));
         return false;
     }
     auto fail = [&](const std::string &what) {
+        writer.wait();
         report_error(out, what);
         std::fclose(f);
         std::remove(out.c_str());
@@ -116,10 +183,17 @@ bool render_wav(Session &s, const Options &options, const std::string &out, bool
 
     ProgressBar bar(progress, s.expected_frames(options), rate);
     constexpr size_t chunk = 16384;
-    std::vector<int16_t> samples(2 * chunk);
-    std::vector<uint8_t> bytes(std::endian::native == std::endian::little ? 0 : 4 * chunk);
+    // One block renders while the other is written.
+    std::vector<int16_t> blocks[2] = {std::vector<int16_t>(2 * chunk), std::vector<int16_t>(2 * chunk)};
+    std::vector<uint8_t> byte_blocks[2];
+    if constexpr (std::endian::native != std::endian::little) {
+        byte_blocks[0].resize(4 * chunk);
+        byte_blocks[1].resize(4 * chunk);
+    }
     uint64_t data_bytes = 0;
-    for (;;) {
+    for (int cur = 0;; cur ^= 1) {
+        std::vector<int16_t> &samples = blocks[cur];
+        std::vector<uint8_t> &bytes = byte_blocks[cur];
         const size_t want = s.budget(chunk);
         const size_t n = want ? orv_player_render(p, samples.data(), want) : 0;
         if (n == 0)
@@ -137,10 +211,13 @@ bool render_wav(Session &s, const Options &options, const std::string &out, bool
         data_bytes += 4 * n;
         if (data_bytes > max_data_bytes)
             return fail("too long for a WAV file (4 GiB)");
-        if (std::fwrite(data, 4, n, f) != n)
-            return fail(std::strerror(errno));
+        if (const std::string error = writer.wait(); !error.empty())
+            return fail(error);
+        writer.write(f, data, 4 * n);
         bar.update(s.frames_done);
     }
+    if (const std::string error = writer.wait(); !error.empty())
+        return fail(error);
     bar.finish(s.frames_done);
 
     make_header(header, rate, static_cast<uint32_t>(data_bytes));
