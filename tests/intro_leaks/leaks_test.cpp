@@ -233,6 +233,9 @@ class XServer
         if (number.empty())
             return;
         name_ = ":" + number;
+        // A window may vanish between listing and looking at it; Xlib's
+        // default handler would end the whole test process for that.
+        XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
         display_ = XOpenDisplay(name_.c_str());
     }
     ~XServer()
