@@ -5,8 +5,8 @@
  * returned by a loader and released by orv_FreeTune; the waveform and
  * panning tables are process-wide and built once by orv_InitReplayer.
  *
- * Units: a note is an index 1..60 into period_tab (0 = none); periods are
- * Amiga-style (larger = lower pitch), clamped to 113..3424; volumes run
+ * Units: a note is an index 1..60 into period_tab (0 = none); its period
+ * (a larger period is a lower pitch) is clamped to 113..3424; volumes run
  * 0..64; pan positions 0..255 (128 = centre); buffer positions and steps are
  * 16.16 fixed point. A tick is one orv_play_irq call; a replay frame is one
  * orv_DecodeFrame call (1/50 s, ht_SpeedMultiplier ticks).
