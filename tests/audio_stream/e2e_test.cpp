@@ -5,6 +5,8 @@
 // it, to the program's process group.
 #include "orv_replay.h"
 
+#include "child_process.h"
+
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool) would clash with its names.
 #include <X11/Xlib.h>
@@ -47,91 +49,7 @@ void write_file(const fs::path &path, const std::string &text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// A child process in a process group of its own.
-class Child
-{
-  public:
-    Child() = default;
-    Child(const std::vector<std::string> &argv, const std::vector<std::string> &env, const fs::path &cwd,
-          const fs::path &out, const fs::path &err, int keep_fd = -1)
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        (void)keep_fd; // inherited as it is not close-on-exec
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        // As from an interactive shell: SIGINT at its default, nothing blocked.
-        sigset_t none, interrupt;
-        sigemptyset(&none);
-        sigemptyset(&interrupt);
-        sigaddset(&interrupt, SIGINT);
-        posix_spawnattr_setsigmask(&attr, &none);
-        posix_spawnattr_setsigdefault(&attr, &interrupt);
-        posix_spawnattr_setpgroup(&attr, 0);
-        posix_spawnattr_setflags(&attr,
-                                 POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        std::vector<char *> args, envp;
-        for (const auto &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        for (const auto &e : env)
-            envp.push_back(const_cast<char *>(e.c_str()));
-        envp.push_back(nullptr);
-        if (posix_spawnp(&pid_, args[0], &actions, &attr, args.data(), envp.data()) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
-    }
-    Child(Child &&other) noexcept { *this = std::move(other); }
-    Child &operator=(Child &&other) noexcept
-    {
-        std::swap(pid_, other.pid_);
-        std::swap(status_, other.status_);
-        return *this;
-    }
-    ~Child()
-    {
-        if (running()) {
-            kill(-pid_, SIGKILL);
-            waitpid(pid_, &status_, 0);
-        }
-    }
-
-    bool started() const { return pid_ > 0; }
-    bool running()
-    {
-        if (pid_ <= 0 || status_ != -1)
-            return false;
-        if (waitpid(pid_, &status_, WNOHANG) == pid_)
-            return false;
-        status_ = -1;
-        return true;
-    }
-    // The exit status, or nothing when it has not ended within the time.
-    std::optional<int> wait_exit(std::chrono::milliseconds limit)
-    {
-        auto until = std::chrono::steady_clock::now() + limit;
-        while (running() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(10ms);
-        if (running() || !WIFEXITED(status_))
-            return std::nullopt;
-        return WEXITSTATUS(status_);
-    }
-    void signal_group(int sig)
-    {
-        if (running())
-            kill(-pid_, sig);
-    }
-    pid_t pid() const { return pid_; }
-
-  private:
-    pid_t pid_ = -1;
-    int status_ = -1;
-};
+using test_support::Child;
 
 std::vector<std::string> environment_with(const std::vector<std::string> &overrides)
 {
@@ -181,7 +99,7 @@ class XServer : public ::testing::Environment
         ASSERT_EQ(pipe(fds), 0);
         xvfb = Child(
             {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "800x600x24", "-nolisten", "tcp"},
-            environment_with({}), "/", "/dev/null", "/dev/null", fds[1]);
+            environment_with({}), "/", "/dev/null", "/dev/null");
         close(fds[1]);
         std::string number;
         char c;

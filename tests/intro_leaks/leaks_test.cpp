@@ -3,6 +3,8 @@
 // libraries keep by design (system_libraries.supp names those, and why).
 // Each run has an X server of its own and an ALSA configuration of its own,
 // so no run reaches a real display or sound card.
+#include "child_process.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -126,90 +128,7 @@ std::string held_by_us(const std::vector<Entry> &report)
     return text;
 }
 
-// A child process in a process group of its own, killed with its group if
-// it is still running when it goes.
-class Child
-{
-  public:
-    Child() = default;
-    Child(const std::vector<std::string> &argv, const std::vector<std::string> &env, const fs::path &cwd,
-          const fs::path &out, const fs::path &err)
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        // As from an interactive shell: SIGINT at its default, nothing blocked.
-        sigset_t none, interrupt;
-        sigemptyset(&none);
-        sigemptyset(&interrupt);
-        sigaddset(&interrupt, SIGINT);
-        posix_spawnattr_setsigmask(&attr, &none);
-        posix_spawnattr_setsigdefault(&attr, &interrupt);
-        posix_spawnattr_setpgroup(&attr, 0);
-        posix_spawnattr_setflags(&attr,
-                                 POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        std::vector<char *> args, envp;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        for (const std::string &e : env)
-            envp.push_back(const_cast<char *>(e.c_str()));
-        envp.push_back(nullptr);
-        if (posix_spawnp(&pid_, args[0], &actions, &attr, args.data(), envp.data()) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
-    }
-    Child(const Child &) = delete;
-    Child &operator=(Child &&other) noexcept
-    {
-        std::swap(pid_, other.pid_);
-        std::swap(status_, other.status_);
-        return *this;
-    }
-    ~Child()
-    {
-        if (running()) {
-            kill(-pid_, SIGKILL);
-            waitpid(pid_, &status_, 0);
-        }
-    }
-
-    bool started() const { return pid_ > 0; }
-    bool running()
-    {
-        if (pid_ <= 0 || status_ != -1)
-            return false;
-        if (waitpid(pid_, &status_, WNOHANG) == pid_)
-            return false;
-        status_ = -1;
-        return true;
-    }
-    // The exit status; nothing when it has not ended in time or died of a signal.
-    std::optional<int> wait_exit(std::chrono::milliseconds limit)
-    {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (running() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(10ms);
-        if (running() || !WIFEXITED(status_))
-            return std::nullopt;
-        return WEXITSTATUS(status_);
-    }
-    void signal(int sig) const
-    {
-        if (pid_ > 0)
-            kill(pid_, sig);
-    }
-
-  private:
-    pid_t pid_ = -1;
-    int status_ = -1;
-};
+using test_support::Child;
 
 // Xvfb on a display number it picks itself.
 class XServer
