@@ -95,6 +95,28 @@ bool check_settings(uint32_t rate, uint32_t stereo, orv_player_error *error)
     return true;
 }
 
+// A new player whose source set_source fills in, opened; null with the
+// error set when the settings are wrong or memory runs out.
+template <class SetSource>
+orv_player *open_new(uint32_t rate, uint32_t stereo, orv_player_error *error, SetSource set_source)
+{
+    if (!check_settings(rate, stereo, error))
+        return nullptr;
+    orv_player *p = new (std::nothrow) orv_player;
+    if (!p) {
+        set_error(error, ORV_PLAYER_ERROR_NO_MEMORY, "Out of memory!");
+        return nullptr;
+    }
+    try {
+        set_source(*p);
+        return open(p, rate, stereo, error);
+    } catch (const std::bad_alloc &) {
+        orv_player_close(p);
+        set_error(error, ORV_PLAYER_ERROR_NO_MEMORY, "Out of memory!");
+        return nullptr;
+    }
+}
+
 } // namespace
 
 namespace orv
@@ -128,22 +150,10 @@ orv_player *orv_player_open_file(const char *path, uint32_t rate, uint32_t stere
         set_error(error, ORV_PLAYER_ERROR_ARGUMENT, "No file name.");
         return nullptr;
     }
-    if (!check_settings(rate, stereo, error))
-        return nullptr;
-    orv_player *p = new (std::nothrow) orv_player;
-    if (!p) {
-        set_error(error, ORV_PLAYER_ERROR_NO_MEMORY, "Out of memory!");
-        return nullptr;
-    }
-    try {
-        p->path = path;
-        p->from_file = true;
-        return open(p, rate, stereo, error);
-    } catch (const std::bad_alloc &) {
-        orv_player_close(p);
-        set_error(error, ORV_PLAYER_ERROR_NO_MEMORY, "Out of memory!");
-        return nullptr;
-    }
+    return open_new(rate, stereo, error, [path](orv_player &p) {
+        p.path = path;
+        p.from_file = true;
+    });
 }
 
 orv_player *orv_player_open_memory(const void *data, size_t size, uint32_t rate, uint32_t stereo,
@@ -157,22 +167,10 @@ orv_player *orv_player_open_memory(const void *data, size_t size, uint32_t rate,
         set_error(error, ORV_PLAYER_ERROR_INVALID, "Invalid file.");
         return nullptr;
     }
-    if (!check_settings(rate, stereo, error))
-        return nullptr;
-    orv_player *p = new (std::nothrow) orv_player;
-    if (!p) {
-        set_error(error, ORV_PLAYER_ERROR_NO_MEMORY, "Out of memory!");
-        return nullptr;
-    }
-    try {
+    return open_new(rate, stereo, error, [data, size](orv_player &p) {
         const uint8_t *bytes = static_cast<const uint8_t *>(data);
-        p->bytes.assign(bytes, bytes + size);
-        return open(p, rate, stereo, error);
-    } catch (const std::bad_alloc &) {
-        orv_player_close(p);
-        set_error(error, ORV_PLAYER_ERROR_NO_MEMORY, "Out of memory!");
-        return nullptr;
-    }
+        p.bytes.assign(bytes, bytes + size);
+    });
 }
 
 void orv_player_close(orv_player *player)
