@@ -95,19 +95,8 @@ class XServer : public ::testing::Environment
   public:
     void SetUp() override
     {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        xvfb = Child(
-            {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "800x600x24", "-nolisten", "tcp"},
-            environment_with({}), "/", "/dev/null", "/dev/null");
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        name = ":" + number;
+        name = test_support::start_xvfb(xvfb, environment_with({}), "/", "/dev/null");
+        ASSERT_FALSE(name.empty()) << "Xvfb did not start";
         display = XOpenDisplay(name.c_str());
         ASSERT_NE(display, nullptr);
         // Windows come and go while we look through them; a look at one

@@ -136,22 +136,9 @@ class XServer
   public:
     explicit XServer(const fs::path &dir)
     {
-        int fds[2];
-        if (pipe(fds) != 0)
+        name_ = test_support::start_xvfb(server_, {"PATH=/usr/bin:/bin"}, dir, dir / "xvfb.txt");
+        if (name_.empty())
             return;
-        server_ = Child(
-            {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "800x600x24", "-nolisten", "tcp"},
-            {"PATH=/usr/bin:/bin"}, dir, "/dev/null", dir / "xvfb.txt");
-        close(fds[1]);
-        std::string number;
-        pollfd p = {fds[0], POLLIN, 0};
-        char c;
-        while (poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (number.empty())
-            return;
-        name_ = ":" + number;
         // A window may vanish between listing and looking at it; Xlib's
         // default handler would end the whole test process for that.
         XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });

@@ -8,10 +8,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -25,7 +27,8 @@ class Child
     // Standard input is /dev/null, output and errors go to files. Descriptors
     // that are not close-on-exec (a -displayfd pipe) are inherited.
     Child(const std::vector<std::string> &argv, const std::vector<std::string> &env,
-          const std::filesystem::path &cwd, const std::filesystem::path &out, const std::filesystem::path &err)
+          const std::filesystem::path &cwd, const std::filesystem::path &out,
+          const std::filesystem::path &err)
     {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -110,5 +113,26 @@ class Child
     pid_t pid_ = -1;
     int status_ = -1;
 };
+
+// Starts Xvfb on a display number it picks itself and returns the display's
+// name, or "" when no number came within 20 s.
+inline std::string start_xvfb(Child &server, const std::vector<std::string> &env,
+                              const std::filesystem::path &cwd, const std::filesystem::path &err)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "";
+    server = Child(
+        {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "800x600x24", "-nolisten", "tcp"}, env,
+        cwd, "/dev/null", err);
+    close(fds[1]);
+    std::string number;
+    pollfd p = {fds[0], POLLIN, 0};
+    char c;
+    while (poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    return number.empty() ? "" : ":" + number;
+}
 
 } // namespace test_support
