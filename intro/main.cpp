@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace
 {
@@ -454,6 +455,10 @@ int main()
             mix_and_play(tune); // the music starts before the window opens
         }
     }
+    // For tests only: a window that is slow to open must not cost the music
+    // its start.
+    if (const char *delay = std::getenv("KELVRA_TEST_WINDOW_DELAY_MS"))
+        usleep(static_cast<useconds_t>(std::atoi(delay)) * 1000);
     // Without a display the SDL 1.2 layer on SDL2 (versions 1.2.50 and up)
     // would quietly draw into an invisible off-screen surface and the intro
     // would run unseen; only drivers that show a window count, unless the
