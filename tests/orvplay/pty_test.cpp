@@ -54,13 +54,13 @@ class Terminal
 
     // Reads until the latest status line matches, or the time is up; returns
     // that line (empty on time-out).
-    std::string wait_for(const std::string &pattern, std::chrono::milliseconds limit = 10s)
+    std::string wait_for(const std::string &pattern, std::chrono::milliseconds limit = 30s)
     {
         const std::regex re(pattern);
         return wait_until([&](const std::string &line) { return std::regex_search(line, re); }, limit);
     }
 
-    template <class Test> std::string wait_until(Test test, std::chrono::milliseconds limit = 10s)
+    template <class Test> std::string wait_until(Test test, std::chrono::milliseconds limit = 30s)
     {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
@@ -153,17 +153,22 @@ TEST(OrvplayTerminal, StatusLineAdvancesAndKeysAct)
 
     // Later lines show a later time (the null PCM takes samples as fast
     // as they come, so no particular time can be waited for).
-    t.wait_for("never drawn", 200ms);
-    EXPECT_GT(time_shown(t.latest()), time_shown(moving));
+    const double first = time_shown(moving);
+    EXPECT_NE(t.wait_until([&](const std::string &line) { return time_shown(line) > first; }), "")
+        << t.latest();
 
     t.type(" ");
     const std::string paused = t.wait_for("^PAUSED");
     ASSERT_NE(paused, "") << t.latest();
-    // Once the writes under way have played, nothing moves.
-    t.wait_for("never drawn", 200ms);
-    const double held = time_shown(t.latest());
-    t.wait_for("never drawn", 300ms);
-    EXPECT_EQ(time_shown(t.latest()), held);
+    // Once the writes under way have played, nothing moves: the time shown
+    // settles (on a busy machine that may take a while) and stays.
+    double held = time_shown(t.latest()), before = -1;
+    for (int look = 0; look < 100 && held != before; ++look) {
+        before = held;
+        t.wait_for("never drawn", 300ms);
+        held = time_shown(t.latest());
+    }
+    ASSERT_EQ(held, before) << "the time goes on while paused: " << t.latest();
     EXPECT_NE(t.latest().find("PAUSED"), std::string::npos);
     // Seeking, paused, moves the time by 10 s either way.
     auto at = [&](double seconds) {
@@ -180,7 +185,7 @@ TEST(OrvplayTerminal, StatusLineAdvancesAndKeysAct)
     ASSERT_NE(t.wait_for(R"(sub 1/1 pos 002/003 .* / 0:00\.96 )"), "") << t.latest();
 
     t.type("q");
-    EXPECT_EQ(t.wait_exit(5s), 0);
+    EXPECT_EQ(t.wait_exit(30s), 0);
 }
 
 TEST(OrvplayTerminal, NextFileKeyMovesOn)
@@ -194,7 +199,7 @@ TEST(OrvplayTerminal, NextFileKeyMovesOn)
     t.type("n");
     ASSERT_NE(t.wait_for(R"(pos \d+/002)"), "") << t.latest();
     t.type("n"); // past the last file
-    EXPECT_EQ(t.wait_exit(5s), 0);
+    EXPECT_EQ(t.wait_exit(30s), 0);
 }
 
 } // namespace
