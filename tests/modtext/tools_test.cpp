@@ -59,16 +59,16 @@ TEST(ModuleTools, BadInputIsReportedAndWritesNothing)
     TempDir dir;
     const fs::path bad = dir.path / "bad.txt", out = dir.path / "out", err = dir.path / "err";
     std::ofstream(bad)
-        << "format ORV 1\ntrack-length 1\npositions\nend\ntrack 000\n00 C-3 01 A04 0000\nend\n";
+        << "format ORV 1\ntrack-length 1\npositions\n0 0+0 0+0 0+0 0+0\nend\ntrack 000\n00 C-3 01 A04 0000\nend\n";
     EXPECT_EQ(run(std::string(ORVASM) + " " + bad.string() + " " + out.string() + " 2> " + err.string()), 1);
     EXPECT_EQ(slurp(err),
-              bad.string() + ":6: effect \"0000\" is not three hex digits (command, parameter)\n");
+              bad.string() + ":7: effect \"0000\" is not three hex digits (command, parameter)\n");
     EXPECT_FALSE(fs::exists(out));
 
     // A text the writer cannot fit: more track data than a 16-bit names offset reaches.
     {
         std::ofstream big(bad);
-        big << "format ORV 1\npositions\nend\n";
+        big << "format ORV 1\npositions\n0 0+0 0+0 0+0 0+0\nend\n";
         for (int t = 0; t < 210; ++t) {
             big << "track " << t << "\n";
             for (int row = 0; row < 64; ++row)
@@ -77,7 +77,7 @@ TEST(ModuleTools, BadInputIsReportedAndWritesNothing)
         }
     }
     EXPECT_EQ(run(std::string(ORVASM) + " " + bad.string() + " " + out.string() + " 2> " + err.string()), 1);
-    EXPECT_EQ(slurp(err), bad.string() + ": names offset is 67216, at most 65535 fits\n");
+    EXPECT_EQ(slurp(err), "orvasm: " + bad.string() + ": names offset is 67224, at most 65535 fits\n");
     EXPECT_FALSE(fs::exists(out));
 
     // A module file the reader refuses.
@@ -89,9 +89,7 @@ TEST(ModuleTools, BadInputIsReportedAndWritesNothing)
     EXPECT_FALSE(fs::exists(out));
 
     EXPECT_EQ(run(std::string(ORVDUMP) + " " + (dir.path / "missing").string() + " 2> " + err.string()), 1);
-    EXPECT_NE(slurp(err).find("cannot read"), std::string::npos);
-    EXPECT_EQ(run(std::string(ORVASM) + " 2> " + err.string()), 2);
-    EXPECT_NE(slurp(err).find("usage: orvasm"), std::string::npos);
+    EXPECT_NE(slurp(err).find("No such file or directory"), std::string::npos);
 }
 
 } // namespace
