@@ -127,8 +127,8 @@ TEST_F(Orvplay, BadFilesAreReportedAndTheOthersStillRender)
             << mode;
         if (mode == "-o") {
             Wav a, b;
-            EXPECT_EQ(read_wav(outdir + "/song.wav", a), "");
-            EXPECT_EQ(read_wav(outdir + "/other.wav", b), "");
+            EXPECT_EQ(read_wav(outdir + "/song.orv.wav", a), "");
+            EXPECT_EQ(read_wav(outdir + "/other.ahx.wav", b), "");
             EXPECT_EQ(a.samples, expected(song, 48000, 0, 0, 0, -1));
             EXPECT_EQ(b.samples, expected(other, 48000, 0, 0, 0, -1));
         } else {

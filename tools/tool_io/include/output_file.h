@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <csignal>
 #include <sys/types.h>
 
 namespace tool_io
@@ -69,5 +70,20 @@ class OutputFile
 // being written and then end the process by the same signal, so that the
 // parent sees how it ended.
 void remove_temporary_on_signals();
+
+// Holds those signals off in the calling thread while it lives; a thread
+// started meanwhile keeps them held for good, so they reach the thread
+// that knows about the temporary file.
+class EndingSignalsHeld
+{
+  public:
+    EndingSignalsHeld();
+    ~EndingSignalsHeld();
+    EndingSignalsHeld(const EndingSignalsHeld &) = delete;
+    EndingSignalsHeld &operator=(const EndingSignalsHeld &) = delete;
+
+  private:
+    sigset_t saved_;
+};
 
 } // namespace tool_io

@@ -30,26 +30,21 @@ void on_ending_signal(int sig)
     raise(sig);
 }
 
-class HeldSignals
-{
-  public:
-    HeldSignals()
-    {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int sig : ending_signals)
-            sigaddset(&set, sig);
-        pthread_sigmask(SIG_BLOCK, &set, &saved_);
-    }
-    ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-    HeldSignals(const HeldSignals &) = delete;
-    HeldSignals &operator=(const HeldSignals &) = delete;
-
-  private:
-    sigset_t saved_;
-};
-
 } // namespace
+
+EndingSignalsHeld::EndingSignalsHeld()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : ending_signals)
+        sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, &saved_);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld()
+{
+    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+}
 
 void remove_temporary_on_signals()
 {
@@ -74,7 +69,7 @@ int create_temporary(const std::string &target, std::string &temp)
         errno = ENAMETOOLONG;
         return -1;
     }
-    HeldSignals held;
+    EndingSignalsHeld held;
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd >= 0) {
         std::memcpy(temporary_path, temp.c_str(), temp.size() + 1);
