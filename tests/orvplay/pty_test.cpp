@@ -8,6 +8,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <regex>
+#include <sys/resource.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,8 +29,18 @@ class Terminal
         winsize ws{};
         ws.ws_col = 200;
         ws.ws_row = 24;
-        pid_ = forkpty(&fd_, nullptr, nullptr, &ws);
+        // The settings a new terminal has, known so that they can be
+        // compared with the ones the program leaves behind.
+        int m, s;
+        if (openpty(&m, &s, nullptr, nullptr, nullptr) == 0) {
+            tcgetattr(s, &initial_);
+            close(m);
+            close(s);
+        }
+        pid_ = forkpty(&fd_, nullptr, &initial_, &ws);
         if (pid_ == 0) {
+            const rlimit no_core = {0, 0}; // SIGQUIT would dump one
+            setrlimit(RLIMIT_CORE, &no_core);
             std::vector<char *> args;
             for (const std::string &a : argv)
                 args.push_back(const_cast<char *>(a.c_str()));
@@ -46,6 +58,15 @@ class Terminal
         if (fd_ >= 0)
             close(fd_);
     }
+
+    const termios &initial() const { return initial_; }
+    termios settings() const
+    {
+        termios t{};
+        tcgetattr(fd_, &t);
+        return t;
+    }
+    void signal(int sig) { kill(pid_, sig); }
 
     void type(const std::string &keys)
     {
@@ -123,6 +144,7 @@ class Terminal
         }
     }
 
+    termios initial_{};
     int fd_ = -1;
     pid_t pid_ = -1;
     bool exited_ = false;
@@ -195,6 +217,24 @@ TEST(OrvplayTerminal, NextFileKeyMovesOn)
     ASSERT_NE(t.wait_for(R"(pos \d+/002)"), "") << t.latest();
     t.type("n"); // past the last file
     EXPECT_EQ(t.wait_exit(5s), 0);
+}
+
+TEST(OrvplayTerminal, EverySignalThatEndsThePlayerGivesTheTerminalBack)
+{
+    const fixtures::TempDir temp;
+    const std::string song = fixtures::write_file(temp.path, "song.orv", fixtures::bytes(Song{}));
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        Terminal t({ORVPLAY_PATH, "--device", "null", "--repeat", "-1", song});
+        ASSERT_NE(t.wait_for("^>> "), "") << t.tail();
+        ASSERT_EQ(t.settings().c_lflag & (ICANON | ECHO), 0u) << "not in single-key mode";
+        t.signal(sig);
+        // Ended by the signal itself, as a shell expects.
+        EXPECT_EQ(t.wait_exit(5s), 128 + sig) << strsignal(sig);
+        const termios after = t.settings(), &before = t.initial();
+        EXPECT_EQ(after.c_lflag, before.c_lflag) << strsignal(sig);
+        EXPECT_EQ(after.c_iflag, before.c_iflag) << strsignal(sig);
+        EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]) << strsignal(sig);
+    }
 }
 
 } // namespace

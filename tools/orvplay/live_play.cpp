@@ -241,7 +241,7 @@ LiveResult play_live(Session &s, const Options &options, bool status, bool take_
         // Paused with nothing queued, only a key or Ctrl-C wakes us.
         const uint32_t got = Wait(device.signal_mask() | key_mask | SIGBREAKF_CTRL_C);
         if (got & SIGBREAKF_CTRL_C) {
-            result = LiveResult::Quit;
+            result = LiveResult::Interrupted;
             break;
         }
         bool freed[2];

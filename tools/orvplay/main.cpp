@@ -150,6 +150,13 @@ int play_all(const Options &options)
             return 1;
         if (r == LiveResult::Quit)
             break;
+        if (r == LiveResult::Interrupted) {
+            // The terminal and the device are back as they were: end the
+            // way Ctrl-C ends a program, so that a calling script stops too.
+            s.reset();
+            std::signal(SIGINT, SIG_DFL);
+            std::raise(SIGINT);
+        }
     }
     return failed ? 1 : 0;
 }
