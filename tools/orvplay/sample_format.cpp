@@ -23,21 +23,35 @@ void put32(uint8_t *p, uint32_t v)
 
 } // namespace
 
-void make_wav_header(uint8_t *h, const SampleFormat &format, uint32_t rate, uint32_t data_bytes)
+std::vector<uint8_t> wav_header(const SampleFormat &format, uint32_t rate, uint32_t data_bytes)
 {
     const uint32_t frame = format.bytes_per_frame();
-    std::memcpy(h, "RIFF", 4);
-    put32(h + 4, data_bytes == streaming_data_bytes ? streaming_data_bytes : 36 + data_bytes);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    put32(h + 16, 16);
-    put16(h + 20, format.floating ? 3 : 1); // IEEE float or PCM
-    put16(h + 22, format.channels());
-    put32(h + 24, rate);
-    put32(h + 28, rate * frame);
-    put16(h + 32, frame);
-    put16(h + 34, format.floating ? 32 : 16);
-    std::memcpy(h + 36, "data", 4);
-    put32(h + 40, data_bytes);
+    const bool streaming = data_bytes == streaming_data_bytes;
+    const uint32_t fmt_size = format.floating ? 18 : 16, fact_size = format.floating ? 12 : 0;
+    std::vector<uint8_t> h(20 + fmt_size + fact_size + 8);
+    uint8_t *p = h.data();
+    const uint32_t riff_size = static_cast<uint32_t>(h.size()) - 8 + data_bytes;
+    std::memcpy(p, "RIFF", 4);
+    put32(p + 4, streaming ? streaming_data_bytes : riff_size);
+    std::memcpy(p + 8, "WAVEfmt ", 8);
+    put32(p + 16, fmt_size);
+    put16(p + 20, format.floating ? 3 : 1); // IEEE float or PCM
+    put16(p + 22, format.channels());
+    put32(p + 24, rate);
+    put32(p + 28, rate * frame);
+    put16(p + 32, frame);
+    put16(p + 34, format.floating ? 32 : 16);
+    p += 20 + fmt_size;
+    if (format.floating) {
+        put16(p - 2, 0); // no extension bytes
+        std::memcpy(p, "fact", 4);
+        put32(p + 4, 4);
+        put32(p + 8, streaming ? streaming_data_bytes : data_bytes / frame);
+        p += fact_size;
+    }
+    std::memcpy(p, "data", 4);
+    put32(p + 4, data_bytes);
+    return h;
 }
 
 void SampleConverter::convert(const int16_t *in, size_t count, std::vector<uint8_t> &out)

@@ -18,15 +18,16 @@ struct SampleFormat {
     unsigned bytes_per_frame() const { return channels() * (floating ? 4 : 2); }
 };
 
-constexpr size_t wav_header_size = 44;
 // The RIFF sizes are 32 bits: the data must stay below 4 GiB.
-constexpr uint64_t max_wav_data_bytes = 0xFFFFFFFFull - 36;
+constexpr uint64_t max_wav_data_bytes = 0xFFFFFFFFull - 50; // beside the largest header
 // Written when the length is not known and the output cannot be rewritten
 // (a pipe): the largest sizes, which readers take as "up to the end of the
 // stream".
 constexpr uint32_t streaming_data_bytes = 0xFFFFFFFFu;
 
-void make_wav_header(uint8_t *header, const SampleFormat &format, uint32_t rate, uint32_t data_bytes);
+// 44 bytes for 16-bit PCM; float data also has the extended format chunk
+// and the "fact" chunk that its readers look for.
+std::vector<uint8_t> wav_header(const SampleFormat &format, uint32_t rate, uint32_t data_bytes);
 
 // Turns the replayer's interleaved 16-bit stereo frames into the output's
 // little-endian bytes, counting the samples the gain pushed beyond 16 bits.

@@ -156,13 +156,12 @@ bool render(Session &s, const RenderOutput &output, bool progress)
     // Known sizes go in now; otherwise a file is completed at the end and a
     // stream says "to its end".
     const bool complete_later = !output.frames && out.rewritable();
-    uint8_t header[wav_header_size];
     if (!output.raw) {
         const uint64_t known = output.frames ? *output.frames * frame_bytes : 0;
-        make_wav_header(header, output.format, rate,
-                        output.frames ? static_cast<uint32_t>(known)
-                                      : (complete_later ? 0 : streaming_data_bytes));
-        if (!out.write(header, sizeof header, error)) {
+        const std::vector<uint8_t> header =
+            wav_header(output.format, rate,
+                       output.frames ? static_cast<uint32_t>(known) : (complete_later ? 0 : streaming_data_bytes));
+        if (!out.write(header.data(), header.size(), error)) {
             report_error(shown, error);
             return false;
         }
@@ -206,8 +205,8 @@ bool render(Session &s, const RenderOutput &output, bool progress)
     bar.finish(s.frames_done);
 
     if (!output.raw && complete_later) {
-        make_wav_header(header, output.format, rate, static_cast<uint32_t>(data_bytes));
-        if (!out.write_at(0, header, sizeof header, error))
+        const std::vector<uint8_t> header = wav_header(output.format, rate, static_cast<uint32_t>(data_bytes));
+        if (!out.write_at(0, header.data(), header.size(), error))
             return fail(error);
     }
     if (!out.finish(error)) {
