@@ -76,6 +76,7 @@ TEST_F(Orvplay, RenderWritesTheLibrarysSamplesIntoAValidWav)
         // --seconds alone gives exactly that length, repeating the song.
         {{"--seconds", "3.5"}, 48000, 0, ORV_PLAYER_FOREVER, 0, 168000},
         {{"--start", "0.5", "--seconds", "0.25"}, 48000, 0, ORV_PLAYER_FOREVER, 0.5, 12000},
+        {{"--start", "0:01.250", "--seconds", "0.25"}, 48000, 0, ORV_PLAYER_FOREVER, 1.25, 12000},
         {{"--start", "1.0", "--repeat", "1", "--seconds", "60"}, 44100, 0, 1, 1.0, -1},
     };
     for (const auto &c : cases) {
@@ -212,6 +213,17 @@ TEST_F(Orvplay, BatchOutputsTakeTheWholeFileName)
     EXPECT_FALSE(std::filesystem::exists(outdir + "/x.orv.wav"));
 }
 
+TEST_F(Orvplay, ARateThatRoundsTheTickIsToldHowFastTheSongPlays)
+{
+    const RunResult exact = orvplay({"-q", "--samplerate", "22050", "-o", dir + "/a.wav", song});
+    EXPECT_EQ(exact.err, "");
+    // 11025 / 50 = 220.5 frames a tick, played as 220.
+    const RunResult rounded = orvplay({"-q", "--samplerate", "11025", "-o", dir + "/b.wav", song});
+    EXPECT_EQ(rounded.status, 0);
+    EXPECT_EQ(rounded.err,
+              "orvplay: " + song + ": at 11025 Hz a tick is 220 frames instead of 220.50: the song plays 0.23% fast\n");
+}
+
 TEST_F(Orvplay, ProgressBarWhenAsked)
 {
     const RunResult r = orvplay({"--progress", "-o", dir + "/out.wav", song});
@@ -298,6 +310,10 @@ TEST_F(Orvplay, UsageErrorsAndHelp)
         {{"--repeat", "-1", "-o", "x.wav", "x"}, "an endless render needs --seconds"},
         {{"-o", "x.wav", "a", "b"}, "with several files, -o must name a directory"},
         {{"--subsong"}, "option '--subsong' needs a value"},
+        {{"-i", "-o", "x.wav", "x"}, "--info and -o contradict each other: show or render"},
+        {{"--raw", "x"}, "--raw, --mono, --float and --gain shape a render's output: they need -o"},
+        {{"--gain", "loud", "-o", "x.wav", "x"}, "--gain needs decibels from -100 to 60: 'loud'"},
+        {{"--start", "1:75", "x"}, "--start needs a time as SECONDS, M:SS or M:SS.mmm: '1:75'"},
     };
     for (const auto &c : cases) {
         const RunResult r = orvplay(c.args);

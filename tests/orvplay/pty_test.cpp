@@ -60,6 +60,7 @@ class Terminal
     }
 
     const termios &initial() const { return initial_; }
+    bool printed(const std::string &text) const { return text_.find(text) != std::string::npos; }
     termios settings() const
     {
         termios t{};
@@ -170,7 +171,7 @@ TEST(OrvplayTerminal, StatusLineAdvancesAndKeysAct)
     Terminal t({ORVPLAY_PATH, "--device", "null", "--repeat", "-1", song});
 
     const std::string moving = t.wait_for(
-        R"(^>> sub 0/1 pos 00\d/003 row \d\d spd 3 [\d:]+\.\d\d / 0:02\.88 \|[ .:=+*#@-]{4}\| Fixture$)");
+        R"(^>> sub 0 of 2 pos 00\d of 3 row \d\d spd 3 [\d:]+\.\d\d / 0:02\.88 \|[ .:=+*#@-]{4}\| Fixture$)");
     ASSERT_NE(moving, "") << t.tail();
 
     // Later lines show a later time (the null PCM takes samples as fast
@@ -199,7 +200,7 @@ TEST(OrvplayTerminal, StatusLineAdvancesAndKeysAct)
     ASSERT_NE(t.wait_for("^>>"), "");
 
     t.type("\033[A"); // next subsong: 2 starts at position 2
-    ASSERT_NE(t.wait_for(R"(sub 1/1 pos 002/003 .* / 0:00\.96 )"), "") << t.latest();
+    ASSERT_NE(t.wait_for(R"(sub 1 of 2 pos 002 of 3 .* / 0:00\.96 )"), "") << t.latest();
 
     t.type("q");
     EXPECT_EQ(t.wait_exit(5s), 0);
@@ -212,10 +213,33 @@ TEST(OrvplayTerminal, NextFileKeyMovesOn)
     const std::string a = fixtures::write_file(dir, "a.orv", fixtures::bytes(Song{}));
     const std::string b = fixtures::write_file(dir, "b.orv", fixtures::bytes(Song{.positions = 2}));
     Terminal t({ORVPLAY_PATH, "--device", "null", "--repeat", "-1", a, b});
-    ASSERT_NE(t.wait_for(R"(pos \d+/003)"), "");
+    ASSERT_NE(t.wait_for(R"(pos \d+ of 3 )"), "");
     t.type("n");
-    ASSERT_NE(t.wait_for(R"(pos \d+/002)"), "") << t.latest();
+    ASSERT_NE(t.wait_for(R"(pos \d+ of 2 )"), "") << t.latest();
+    t.type("N"); // back to the first
+    ASSERT_NE(t.wait_for(R"(pos \d+ of 3 )"), "") << t.latest();
+    t.type("n");
+    ASSERT_NE(t.wait_for(R"(pos \d+ of 2 )"), "") << t.latest();
     t.type("n"); // past the last file
+    EXPECT_EQ(t.wait_exit(5s), 0);
+}
+
+TEST(OrvplayTerminal, HelpAndRestartKeys)
+{
+    const fixtures::TempDir temp;
+    const std::string song = fixtures::write_file(temp.path, "song.orv", fixtures::bytes(Song{}));
+    Terminal t({ORVPLAY_PATH, "--device", "null", "--repeat", "-1", song});
+    ASSERT_NE(t.wait_for("^>> "), "") << t.tail();
+    t.type(" ");
+    ASSERT_NE(t.wait_for("^PAUSED"), "");
+    t.type("f"); // 10 s in, paused
+    ASSERT_NE(t.wait_until([](const std::string &line) { return time_shown(line) >= 10; }), "") << t.latest();
+    t.type("r");
+    ASSERT_NE(t.wait_until([](const std::string &line) { return time_shown(line) == 0; }), "") << t.latest();
+    t.type("?");
+    ASSERT_NE(t.wait_until([&](const std::string &) { return t.printed("n, N          next or previous file"); }), "")
+        << t.tail();
+    t.type("q");
     EXPECT_EQ(t.wait_exit(5s), 0);
 }
 

@@ -10,6 +10,15 @@
 namespace orvplay
 {
 
+const char key_help[] = "Keys while playing:\n"
+                         "  space, p      pause and resume\n"
+                         "  left, right   seek 10 s back or forward (also b, f)\n"
+                         "  up, down      next or previous subsong (also +, -)\n"
+                         "  r             restart the subsong\n"
+                         "  n, N          next or previous file\n"
+                         "  h, ?          show these keys\n"
+                         "  q, Ctrl-C     quit\n";
+
 std::vector<Key> decode_keys(std::string &pending)
 {
     std::vector<Key> keys;
@@ -63,6 +72,16 @@ std::vector<Key> decode_keys(std::string &pending)
             break;
         case 'n':
             keys.push_back(Key::NextFile);
+            break;
+        case 'N':
+            keys.push_back(Key::PreviousFile);
+            break;
+        case 'r':
+            keys.push_back(Key::Restart);
+            break;
+        case 'h':
+        case '?':
+            keys.push_back(Key::Help);
             break;
         case 'q':
         case 'Q':

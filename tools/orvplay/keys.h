@@ -16,7 +16,21 @@
 namespace orvplay
 {
 
-enum class Key { Pause, SeekBack, SeekForward, NextSubsong, PreviousSubsong, NextFile, Quit };
+enum class Key {
+    Pause,
+    SeekBack,
+    SeekForward,
+    NextSubsong,
+    PreviousSubsong,
+    Restart,
+    NextFile,
+    PreviousFile,
+    Help,
+    Quit
+};
+
+// The keys, as --help and the help key show them.
+extern const char key_help[];
 
 // Turns the bytes typed so far into keys; an incomplete escape sequence
 // stays in `pending` for the next call.

@@ -195,17 +195,26 @@ LiveResult play_live(Session &s, const Options &options, bool status, bool take_
             break;
         }
         case Key::NextSubsong:
-        case Key::PreviousSubsong: {
+        case Key::PreviousSubsong:
+        case Key::Restart: {
             const uint32_t count = orv_player_subsong_count(p);
-            orv_player_select_subsong(p, (st.subsong + (k == Key::NextSubsong ? 1 : count - 1)) % count);
+            const uint32_t step = k == Key::NextSubsong ? 1 : k == Key::PreviousSubsong ? count - 1 : 0;
+            orv_player_select_subsong(p, (st.subsong + step) % count);
             s.frames_done = 0;
             s.start_frame = 0;
             total = duration();
             ended = tail_sent = false;
             break;
         }
+        case Key::Help:
+            // Above the status line, which is drawn again below it.
+            std::printf("\r\033[K%s", key_help);
+            std::fflush(stdout);
+            break;
         case Key::NextFile:
             return LiveResult::NextFile;
+        case Key::PreviousFile:
+            return LiveResult::PreviousFile;
         case Key::Quit:
             return LiveResult::Quit;
         }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "info.h"
+#include "keys.h"
 #include "live_play.h"
 #include "options.h"
 #include "output_file.h"
@@ -137,11 +138,16 @@ int show_info(const Options &options)
 int play_all(const Options &options)
 {
     bool failed = false;
-    for (const std::string &file : options.files) {
+    // A file that fails is passed over in the direction of travel.
+    int step = 1;
+    for (size_t i = 0; i < options.files.size(); i += step) {
+        const std::string &file = options.files[i];
         // The sound device plays 48000 Hz.
         auto s = open_session(file, options, 48000);
         if (!s) {
             failed = true;
+            if (i == 0)
+                step = 1;
             continue;
         }
         const bool status = options.progress != Progress::Never && isatty(STDOUT_FILENO);
@@ -150,6 +156,7 @@ int play_all(const Options &options)
             return 1;
         if (r == LiveResult::Quit)
             break;
+        step = r == LiveResult::PreviousFile ? (i == 0 ? 0 : -1) : 1;
         if (r == LiveResult::Interrupted) {
             // The terminal and the device are back as they were: end the
             // way Ctrl-C ends a program, so that a calling script stops too.
@@ -171,6 +178,7 @@ int main(int argc, char **argv)
         return usage_error(error);
     if (options.help) {
         std::fputs(usage_text, stdout);
+        std::fputs(key_help, stdout);
         return 0;
     }
     if (options.version) {

@@ -43,10 +43,10 @@ const char usage_text[] = "Usage: orvplay [OPTION]... FILE...\n"
                           "  -h, --help            show this help\n"
                           "  -V, --version         show the version\n"
                           "\n"
-                          "Keys while playing: space pause, left/right seek 10 s, up/down next/\n"
-                          "previous subsong, n next file, q quit.\n"
+                          "Subsongs, positions and rows are counted from 0.\n"
                           "Exit status: 0 when every file played, 1 when one did not, 2 on a\n"
-                          "usage error.\n";
+                          "usage error; a signal ends orvplay by that signal.\n"
+                          "\n";
 
 namespace
 {

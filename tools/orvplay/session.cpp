@@ -59,6 +59,22 @@ uint64_t Session::expected_frames()
     return total > state.frame ? total - state.frame : 0;
 }
 
+// A tick lasts a whole number of frames, rate / 50 / multiplier rounded
+// down, so at some rates the song plays a little fast. That is the
+// replayer's arithmetic; the user is told by how much.
+void warn_of_tempo(const std::string &file, const orv_player *p)
+{
+    const uint32_t rate = orv_player_rate(p), multiplier = orv_player_tune(p)->ht_SpeedMultiplier;
+    const uint32_t tick = rate / 50 / multiplier;
+    const double exact = rate / (50.0 * multiplier);
+    if (tick == exact)
+        return;
+    char text[160];
+    std::snprintf(text, sizeof text, "at %u Hz a tick is %u frames instead of %.2f: the song plays %.2f%% fast",
+                  rate, tick, exact, (exact / tick - 1) * 100);
+    report_error(file, text);
+}
+
 std::optional<Session> open_session(const std::string &file, const Options &options, uint32_t rate)
 {
     orv_player_error error;
@@ -69,6 +85,7 @@ std::optional<Session> open_session(const std::string &file, const Options &opti
         return std::nullopt;
     }
     orv_player *p = s.player.get();
+    warn_of_tempo(file, p);
     if (options.subsong && !orv_player_select_subsong(p, *options.subsong)) {
         const uint32_t count = orv_player_subsong_count(p);
         report_error(file, "no subsong " + std::to_string(*options.subsong) + " (subsongs 0.." +
