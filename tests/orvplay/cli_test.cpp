@@ -344,10 +344,8 @@ TEST_F(Orvplay, MissingDeviceIsAnError)
 {
     const RunResult r = orvplay({"--device", "no_such_pcm_name", song});
     EXPECT_EQ(r.status, 1);
-    // ALSA may say why first.
-    const std::string line = "orvplay: cannot open the sound device no_such_pcm_name\n";
-    ASSERT_GE(r.err.size(), line.size());
-    EXPECT_EQ(r.err.substr(r.err.size() - line.size()), line);
+    // One line with ALSA's reason; none of ALSA's own.
+    EXPECT_EQ(r.err, "orvplay: cannot open the sound device no_such_pcm_name: No such file or directory\n");
 }
 
 } // namespace
