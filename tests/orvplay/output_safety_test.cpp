@@ -113,10 +113,26 @@ TEST_F(OutputSafety, AnExistingFileSurvivesEveryRefusalAndFailure)
         {{ORVDUMP_PATH, "/dev/zero", precious}, 1},
         {{ORVDUMP_PATH, song, precious, "extra"}, 2},
     };
-    for (const auto &c : cases) {
-        const RunResult r = run_program(c.args);
-        EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args[c.args.size() - 2] << "\n" << r.err;
-        EXPECT_NE(r.err, "") << c.args[0];
+    // An output that is the input itself is refused like the rest.
+    const std::string twin = dir + "/twin";
+    ASSERT_EQ(link(precious.c_str(), twin.c_str()), 0);
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } self_cases[] = {
+        {{ORVPLAY_PATH, "-q", "-o", twin, precious}, 1},
+        {{ORVASM_PATH, precious, twin}, 1},
+        {{ORVDUMP_PATH, precious, precious}, 1},
+    };
+    std::vector<std::pair<std::vector<std::string>, int>> all;
+    for (const auto &c : cases)
+        all.emplace_back(c.args, c.status);
+    for (const auto &c : self_cases)
+        all.emplace_back(c.args, c.status);
+    for (const auto &[args, status] : all) {
+        const RunResult r = run_program(args);
+        EXPECT_EQ(r.status, status) << args[0] << " " << args[args.size() - 2] << "\n" << r.err;
+        EXPECT_NE(r.err, "") << args[0];
         EXPECT_EQ(read_file(precious), "keep\n") << r.err;
     }
     EXPECT_EQ(leftovers(), std::vector<std::string>{});

@@ -73,6 +73,8 @@ int main(int argc, char **argv)
     std::string error;
     if (!tool_io::plan_output(destination, target, error))
         return failure(destination, error);
+    if (tool_io::is_same_file(target, source))
+        return failure(destination, "is the input itself; give another output");
     std::vector<uint8_t> text;
     if (!tool_io::read_input(source, max_text_size, text, error))
         return failure(source, error);

@@ -66,6 +66,8 @@ int main(int argc, char **argv)
     std::string error;
     if (!tool_io::plan_output(destination, target, error))
         return failure(destination, error);
+    if (tool_io::is_same_file(target, source))
+        return failure(destination, "is the input itself; give another output");
     std::vector<uint8_t> bytes;
     // The replayer's own cap on module files.
     if (!tool_io::read_input(source, ORV_MAX_MODULE_SIZE, bytes, error))

@@ -1,6 +1,7 @@
 // orvplay: plays ORV and AHX modules, renders them to WAV, shows their
 // contents. Every file is handled on its own: one that fails is reported
 // and the next one is taken.
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -64,6 +65,11 @@ bool plan_renders(const Options &options, std::vector<PlannedRender> &plans)
         std::string error;
         if (!tool_io::plan_output(out, target, error)) {
             report_error(out, error);
+        } else if (const auto input = std::find_if(options.files.begin(), options.files.end(),
+                                                   [&](const std::string &f) { return tool_io::is_same_file(target, f); });
+                   input != options.files.end()) {
+            report_error(out, "is the input " + *input + " itself; give another output");
+            clash = true;
         } else if (auto [at, fresh] = taken.emplace(target.real, file); !fresh) {
             std::fprintf(stderr, "orvplay: %s and %s would both be rendered to %s\n", at->second.c_str(),
                          file.c_str(), out.c_str());

@@ -41,6 +41,10 @@ struct OutputTarget {
 // permission).
 bool plan_output(const std::string &path, OutputTarget &target, std::string &error);
 
+// True when the planned output is the existing file at input (the same
+// inode), which writing would destroy before or while it is read.
+bool is_same_file(const OutputTarget &target, const std::string &input);
+
 class OutputFile
 {
   public:

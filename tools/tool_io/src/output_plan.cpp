@@ -153,4 +153,14 @@ bool plan_output(const std::string &path, OutputTarget &t, std::string &error)
     return true;
 }
 
+bool is_same_file(const OutputTarget &target, const std::string &input)
+{
+    struct stat in, out;
+    if (target.method == OutputMethod::Descriptor ? fstat(target.descriptor, &out) != 0
+                                                  : stat(target.real.c_str(), &out) != 0)
+        return false;
+    return S_ISREG(out.st_mode) && stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev &&
+           in.st_ino == out.st_ino;
+}
+
 } // namespace tool_io
