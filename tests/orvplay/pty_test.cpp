@@ -237,8 +237,9 @@ TEST(OrvplayTerminal, HelpAndRestartKeys)
     t.type("r");
     ASSERT_NE(t.wait_until([](const std::string &line) { return time_shown(line) == 0; }), "") << t.latest();
     t.type("?");
-    ASSERT_NE(t.wait_until([&](const std::string &) { return t.printed("n, N          next or previous file"); }), "")
-        << t.tail();
+    const std::string help_line = "n, N          next or previous file";
+    t.wait_until([&](const std::string &) { return t.printed(help_line); });
+    ASSERT_TRUE(t.printed(help_line)) << t.tail();
     t.type("q");
     EXPECT_EQ(t.wait_exit(5s), 0);
 }
