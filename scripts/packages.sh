@@ -17,7 +17,7 @@ case "${1:-}" in
   ;;
 esac
 
-build=build-packages
+build="build-packages"
 scripts/setup.sh
 # dpkg-shlibdeps finds the packages' dependencies.
 if ! dpkg-query -W -f='${Status}' dpkg-dev 2>/dev/null | grep -q 'install ok installed'; then
@@ -29,14 +29,39 @@ fi
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DKELVRA_BENCHMARKS=OFF \
   -DKELVRA_WERROR=ON -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target orvplay
-rm -rf "$build/packages"
+# Packages of an older version would stay beside the new ones.
+rm -f "$build"/packages/*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 
-debs=("$build"/packages/*.deb)
-for deb in "${debs[@]}"; do
+# holds LIST PATTERN: a line of LIST matches the shell pattern.
+holds() {
+  local line
+  while IFS= read -r line; do
+    # shellcheck disable=SC2053 # a pattern, not a string
+    [[ $line == $2 ]] && return 0
+  done <<<"$1"
+  return 1
+}
+
+# Each package and the files it must hold (shell patterns).
+expected=(
+  "liborv-replay-dev ./usr/include/orv_player.h ./usr/lib/*/pkgconfig/orv_replay.pc ./usr/lib/*/liborv_replay.a"
+  "orvplay ./usr/bin/orvplay ./usr/share/man/man1/orvplay.1"
+)
+debs=()
+for entry in "${expected[@]}"; do
+  read -r -a fields <<<"$entry"
+  name=${fields[0]}
+  deb=$(echo "$build/packages/${name}_"*.deb)
+  [ -f "$deb" ] || { echo "packages.sh: no package $name" >&2; exit 1; }
+  debs+=("$deb")
   echo "== ${deb##*/} ($(stat -c %s "$deb") bytes)"
   dpkg-deb -f "$deb" Package Version Depends Recommends Installed-Size
-  dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print "   ", $6 }'
+  contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }')
+  awk '{ print "   ", $0 }' <<<"$contents"
+  for pattern in "${fields[@]:1}"; do
+    holds "$contents" "$pattern" || { echo "packages.sh: $name lacks $pattern" >&2; exit 1; }
+  done
 done
 [ "$fresh" = 1 ] || exit 0
 
@@ -51,10 +76,11 @@ cleanup() {
   rmdir "$work"
 }
 trap cleanup EXIT
-FRESH_WORK=$work "$freshsh" run --keep --tail 0 . true >/dev/null
+FRESH_WORK=$work "$freshsh" run --keep --tail 5 . true >/dev/null
 copy=$(echo "$work"/fresh-run.*)
 mkdir "$copy/root/root/debs"
 cp "${debs[@]}" "$copy/root/root/debs/"
+# shellcheck disable=SC2016 # expanded inside the new system
 FRESH_WORK=$work "$freshsh" exec --tail 60 "$copy" '
 set -e
 apt-get update -qq
