@@ -4,6 +4,7 @@
 #   --fresh  then installs them on a brand-new Debian 12 (../shared/fresh,
 #            needs root) and builds and runs the C example against them
 #            through pkg-config.
+# JOBS sets the number of parallel build jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,7 +29,7 @@ fi
 # Only what the packages hold is built (not the tests).
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DKELVRA_BENCHMARKS=OFF \
   -DKELVRA_WERROR=ON -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target orvplay
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target orvplay
 # Packages of an older version would stay beside the new ones.
 rm -f "$build"/packages/*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
