@@ -90,12 +90,38 @@ double rmsDb(const Render &r, size_t first, size_t last, int side)
     return 10 * std::log10(sum / double(count) / (fullScale * fullScale) + 1e-30);
 }
 
+constexpr double pi = 3.141592653589793;
+
+// In-place radix-2 transform; the size is a power of two.
+void fft(std::vector<std::complex<double>> &x)
+{
+    const size_t n = x.size();
+    for (size_t i = 1, j = 0; i < n; ++i) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(x[i], x[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1) {
+        const std::complex<double> step = std::polar(1.0, -2 * pi / double(len));
+        for (size_t i = 0; i < n; i += len) {
+            std::complex<double> w = 1;
+            for (size_t k = 0; k < len / 2; ++k, w *= step) {
+                const std::complex<double> u = x[i + k], v = x[i + k + len / 2] * w;
+                x[i + k] = u + v;
+                x[i + k + len / 2] = u - v;
+            }
+        }
+    }
+}
+
 // Mean power of both sides in the band [low, high) Hz, in dBFS, from
 // Hann-windowed blocks of frames [first, last).
 double bandDb(const Render &r, size_t first, size_t last, double low, double high)
 {
     constexpr size_t n = 8192;
-    constexpr double pi = 3.141592653589793;
     std::vector<double> window(n);
     double windowPower = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -106,35 +132,14 @@ double bandDb(const Render &r, size_t first, size_t last, double low, double hig
     std::vector<std::complex<double>> x(n);
     double sum = 0;
     size_t blocks = 0;
-    for (size_t start = first * frameSamples; start + n <= last * frameSamples; start += n) {
-        for (int side = 0; side < 2; ++side) {
+    for (size_t start = first * frameSamples; start + n <= last * frameSamples; start += n)
+        for (size_t side = 0; side < 2; ++side, ++blocks) {
             for (size_t i = 0; i < n; ++i)
-                x[i] = r.samples[2 * (start + i) + size_t(side)] / fullScale * window[i];
-            // In-place radix-2 transform.
-            for (size_t i = 1, j = 0; i < n; ++i) {
-                size_t bit = n >> 1;
-                for (; j & bit; bit >>= 1)
-                    j ^= bit;
-                j ^= bit;
-                if (i < j)
-                    std::swap(x[i], x[j]);
-            }
-            for (size_t len = 2; len <= n; len <<= 1) {
-                const std::complex<double> step = std::polar(1.0, -2 * pi / double(len));
-                for (size_t i = 0; i < n; i += len) {
-                    std::complex<double> w = 1;
-                    for (size_t k = 0; k < len / 2; ++k, w *= step) {
-                        const std::complex<double> u = x[i + k], v = x[i + k + len / 2] * w;
-                        x[i + k] = u + v;
-                        x[i + k + len / 2] = u - v;
-                    }
-                }
-            }
+                x[i] = r.samples[2 * (start + i) + side] / fullScale * window[i];
+            fft(x);
             for (size_t k = binLow; k < binHigh; ++k)
                 sum += 2 * std::norm(x[k]) / (double(n) * windowPower);
         }
-        blocks += 2;
-    }
     return 10 * std::log10(sum / double(blocks) + 1e-30);
 }
 
@@ -298,9 +303,8 @@ TEST_F(TuneMix, NoPositionRepeatsAnotherOnAllButOneChannel)
             int changed = 0;
             for (size_t c = 0; c < r.trackOf[p].size(); ++c) {
                 const int track = r.trackOf[p][c];
-                const bool same = track == r.trackOf[q][c] &&
-                                  (r.transposeOf[p][c] == r.transposeOf[q][c] || !r.trackHasNotes[size_t(track)]);
-                changed += !same;
+                const bool sameTranspose = r.transposeOf[p][c] == r.transposeOf[q][c];
+                changed += track != r.trackOf[q][c] || (!sameTranspose && r.trackHasNotes[size_t(track)]);
             }
             EXPECT_GE(changed, 2) << "positions " << p << " and " << q;
         }
