@@ -267,6 +267,8 @@ class Intro : public ::testing::Test
             setenv("DISPLAY", display.c_str(), 1);
             setenv("HOME", dir.c_str(), 1);
             setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+            // A terminal SDL could draw into in characters, as a user's has.
+            setenv("TERM", "xterm", 1);
             // SDL unloads the X11 and GL libraries when it quits, so what they
             // keep until exit shows as leaks of an unknown module that no
             // suppression can name. The program's own shutdown is leak-checked
