@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds Kelvra and runs every test. With --sanitize the build uses
 # AddressSanitizer and UndefinedBehaviorSanitizer (in its own build folder).
+# With --classic-sdl it builds against Debian's classic SDL 1.2 instead of
+# the installed one, unpacked into build-classic/sdl (scripts/classic-sdl.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +14,10 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 
 scripts/setup.sh
+if [ "${1:-}" = "--classic-sdl" ]; then
+  build=build-classic
+  flags+=(-DCMAKE_PREFIX_PATH="$(scripts/classic-sdl.sh "$build/sdl")")
+fi
 jobs=$(nproc)
 cmake -S . -B "$build" "${flags[@]}" >/dev/null
 cmake --build "$build" -j "$jobs"
