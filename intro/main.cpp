@@ -455,6 +455,22 @@ int start_video()
     return -1;
 }
 
+// On X11 the SDL 1.2 layer on SDL2 presents each picture through OpenGL by
+// default, which without a GPU (Mesa's software rasterizer) costs several
+// times what the intro itself does. Its software renderer, writing into the
+// window's shared-memory image that the X server shows, gives the same
+// pixels for a fraction of that. Settings the user made stay in charge.
+// Wayland and KMS have no such image and keep SDL's own choice.
+void present_cheaply()
+{
+    char driver[16];
+    if (SDL_Linked_Version()->patch < 50 || !SDL_VideoDriverName(driver, sizeof driver) ||
+        std::strcmp(driver, "x11") != 0)
+        return;
+    setenv("SDL_RENDER_DRIVER", "software", 0);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
+}
+
 // The early exits still stop the music and free the tune.
 int fail_start(orv_tune *tune)
 {
@@ -482,6 +498,7 @@ int main()
         std::fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
         return fail_start(tune);
     }
+    present_cheaply();
     // SDL is shut down on each of the program's own ways out, not at exit:
     // when the display goes away Xlib ends the process from inside SDL, and
     // SDL_Quit would then wait forever for the dead server to unmap the window.
