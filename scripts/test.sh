@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds Kelvra and runs every test.
 #
-#   scripts/test.sh [--sanitize] [--busy] [--build-type TYPE]
+#   scripts/test.sh [--sanitize] [--classic-sdl] [--busy] [--build-type TYPE]
 #
 # --sanitize         AddressSanitizer and UndefinedBehaviorSanitizer, in build-sanitize/
+# --classic-sdl      against Debian's classic SDL 1.2 instead of the installed one,
+#                    unpacked into build-classic/sdl (scripts/classic-sdl.sh), in build-classic/
 # --busy             one busy loop (yes > /dev/null) per core for the whole run,
 #                    as on a machine shared with other work; they end with the script
 # --build-type TYPE  Debug, Release, RelWithDebInfo or MinSizeRel, in build-<type>/
@@ -16,12 +18,14 @@ cd "$(dirname "$0")/.."
 build=build
 flags=(-DKELVRA_WERROR=ON)
 busy=0
+classic=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --sanitize)
       build=build-sanitize
       flags+=(-DKELVRA_SANITIZE=ON -DKELVRA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug)
       ;;
+    --classic-sdl) classic=1 ;;
     --busy) busy=1 ;;
     --build-type)
       [ $# -ge 2 ] || { echo "test.sh: --build-type needs a type" >&2; exit 2; }
@@ -33,12 +37,16 @@ while [ $# -gt 0 ]; do
       flags+=(-DCMAKE_BUILD_TYPE="$2")
       shift
       ;;
-    *) echo "usage: scripts/test.sh [--sanitize] [--busy] [--build-type TYPE]" >&2; exit 2 ;;
+    *) echo "usage: scripts/test.sh [--sanitize] [--classic-sdl] [--busy] [--build-type TYPE]" >&2; exit 2 ;;
   esac
   shift
 done
 
 scripts/setup.sh
+if [ "$classic" = 1 ]; then
+  build=build-classic
+  flags+=(-DCMAKE_PREFIX_PATH="$(scripts/classic-sdl.sh "$build/sdl")")
+fi
 jobs=${KELVRA_JOBS:-$(nproc)}
 cmake -S . -B "$build" "${flags[@]}" >/dev/null
 cmake --build "$build" -j "$jobs"

@@ -8,6 +8,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <regex>
+#include <sys/resource.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,8 +29,18 @@ class Terminal
         winsize ws{};
         ws.ws_col = 200;
         ws.ws_row = 24;
-        pid_ = forkpty(&fd_, nullptr, nullptr, &ws);
+        // The settings a new terminal has, known so that they can be
+        // compared with the ones the program leaves behind.
+        int m, s;
+        if (openpty(&m, &s, nullptr, nullptr, nullptr) == 0) {
+            tcgetattr(s, &initial_);
+            close(m);
+            close(s);
+        }
+        pid_ = forkpty(&fd_, nullptr, &initial_, &ws);
         if (pid_ == 0) {
+            const rlimit no_core = {0, 0}; // SIGQUIT would dump one
+            setrlimit(RLIMIT_CORE, &no_core);
             std::vector<char *> args;
             for (const std::string &a : argv)
                 args.push_back(const_cast<char *>(a.c_str()));
@@ -46,6 +58,16 @@ class Terminal
         if (fd_ >= 0)
             close(fd_);
     }
+
+    const termios &initial() const { return initial_; }
+    bool printed(const std::string &text) const { return text_.find(text) != std::string::npos; }
+    termios settings() const
+    {
+        termios t{};
+        tcgetattr(fd_, &t);
+        return t;
+    }
+    void signal(int sig) { kill(pid_, sig); }
 
     void type(const std::string &keys)
     {
@@ -123,6 +145,7 @@ class Terminal
         }
     }
 
+    termios initial_{};
     int fd_ = -1;
     pid_t pid_ = -1;
     bool exited_ = false;
@@ -148,7 +171,7 @@ TEST(OrvplayTerminal, StatusLineAdvancesAndKeysAct)
     Terminal t({ORVPLAY_PATH, "--device", "null", "--repeat", "-1", song});
 
     const std::string moving = t.wait_for(
-        R"(^>> sub 0/1 pos 00\d/003 row \d\d spd 3 [\d:]+\.\d\d / 0:02\.88 \|[ .:=+*#@-]{4}\| Fixture$)");
+        R"(^>> sub 0 of 2 pos 00\d of 3 row \d\d spd 3 [\d:]+\.\d\d / 0:02\.88 \|[ .:=+*#@-]{4}\| Fixture$)");
     ASSERT_NE(moving, "") << t.tail();
 
     // Later lines show a later time (the null PCM takes samples as fast
@@ -182,7 +205,7 @@ TEST(OrvplayTerminal, StatusLineAdvancesAndKeysAct)
     ASSERT_NE(t.wait_for("^>>"), "");
 
     t.type("\033[A"); // next subsong: 2 starts at position 2
-    ASSERT_NE(t.wait_for(R"(sub 1/1 pos 002/003 .* / 0:00\.96 )"), "") << t.latest();
+    ASSERT_NE(t.wait_for(R"(sub 1 of 2 pos 002 of 3 .* / 0:00\.96 )"), "") << t.latest();
 
     t.type("q");
     EXPECT_EQ(t.wait_exit(30s), 0);
@@ -195,11 +218,53 @@ TEST(OrvplayTerminal, NextFileKeyMovesOn)
     const std::string a = fixtures::write_file(dir, "a.orv", fixtures::bytes(Song{}));
     const std::string b = fixtures::write_file(dir, "b.orv", fixtures::bytes(Song{.positions = 2}));
     Terminal t({ORVPLAY_PATH, "--device", "null", "--repeat", "-1", a, b});
-    ASSERT_NE(t.wait_for(R"(pos \d+/003)"), "");
+    ASSERT_NE(t.wait_for(R"(pos \d+ of 3 )"), "");
     t.type("n");
-    ASSERT_NE(t.wait_for(R"(pos \d+/002)"), "") << t.latest();
+    ASSERT_NE(t.wait_for(R"(pos \d+ of 2 )"), "") << t.latest();
+    t.type("N"); // back to the first
+    ASSERT_NE(t.wait_for(R"(pos \d+ of 3 )"), "") << t.latest();
+    t.type("n");
+    ASSERT_NE(t.wait_for(R"(pos \d+ of 2 )"), "") << t.latest();
     t.type("n"); // past the last file
     EXPECT_EQ(t.wait_exit(30s), 0);
+}
+
+TEST(OrvplayTerminal, HelpAndRestartKeys)
+{
+    const fixtures::TempDir temp;
+    const std::string song = fixtures::write_file(temp.path, "song.orv", fixtures::bytes(Song{}));
+    Terminal t({ORVPLAY_PATH, "--device", "null", "--repeat", "-1", song});
+    ASSERT_NE(t.wait_for("^>> "), "") << t.tail();
+    t.type(" ");
+    ASSERT_NE(t.wait_for("^PAUSED"), "");
+    t.type("f"); // 10 s in, paused
+    ASSERT_NE(t.wait_until([](const std::string &line) { return time_shown(line) >= 10; }), "") << t.latest();
+    t.type("r");
+    ASSERT_NE(t.wait_until([](const std::string &line) { return time_shown(line) == 0; }), "") << t.latest();
+    t.type("?");
+    const std::string help_line = "n, N          next or previous file";
+    t.wait_until([&](const std::string &) { return t.printed(help_line); });
+    ASSERT_TRUE(t.printed(help_line)) << t.tail();
+    t.type("q");
+    EXPECT_EQ(t.wait_exit(5s), 0);
+}
+
+TEST(OrvplayTerminal, EverySignalThatEndsThePlayerGivesTheTerminalBack)
+{
+    const fixtures::TempDir temp;
+    const std::string song = fixtures::write_file(temp.path, "song.orv", fixtures::bytes(Song{}));
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        Terminal t({ORVPLAY_PATH, "--device", "null", "--repeat", "-1", song});
+        ASSERT_NE(t.wait_for("^>> "), "") << t.tail();
+        ASSERT_EQ(t.settings().c_lflag & (ICANON | ECHO), 0u) << "not in single-key mode";
+        t.signal(sig);
+        // Ended by the signal itself, as a shell expects.
+        EXPECT_EQ(t.wait_exit(5s), 128 + sig) << strsignal(sig);
+        const termios after = t.settings(), &before = t.initial();
+        EXPECT_EQ(after.c_lflag, before.c_lflag) << strsignal(sig);
+        EXPECT_EQ(after.c_iflag, before.c_iflag) << strsignal(sig);
+        EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]) << strsignal(sig);
+    }
 }
 
 } // namespace
