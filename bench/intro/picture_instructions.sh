@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Instructions per picture under callgrind:
-#   picture_instructions.sh <intro_bench> [pictures] [limit]
+#   picture_instructions.sh <intro_bench> [pictures] [limit] [build type]
 # Counts composing the picture (what the intro draws) and the whole pass with
-# showing it; fails when composing is above the limit.
+# showing it; fails when composing is above the limit. The limit is for
+# optimised code: a Debug build is skipped (exit 77).
 set -euo pipefail
 bench=$1
 pictures=${2:-200}
 limit=${3:-4000000}
+if [ "${4:-}" = Debug ]; then
+    echo "skipped: the limit is for optimised code, and this is a Debug build"
+    exit 77
+fi
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 
