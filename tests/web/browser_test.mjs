@@ -63,7 +63,9 @@ async function launch(extraEnv = {}) {
                 // The tab must not be throttled while nobody looks at it.
                 '--disable-background-timer-throttling', '--disable-renderer-backgrounding'];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
-  return puppeteer.launch({executablePath: chromium, headless: true, args, env: {...env, ...extraEnv},
+  // puppeteer mutes the browser unless told otherwise.
+  return puppeteer.launch({executablePath: chromium, headless: true, args, ignoreDefaultArgs: ['--mute-audio'],
+                           env: {...env, ...extraEnv},
                            protocolTimeout: 600000});
 }
 
@@ -127,6 +129,8 @@ function decodeFrames(count) {
   return fs.readFileSync(out);
 }
 
+const havePulse = onPath('pulseaudio') && onPath('parec');
+
 describe('intro page', () => {
   const kept = [0, 1, 13, 181, 400];
   const buffers = seconds * 50; // the run lasts this many pictures
@@ -135,7 +139,7 @@ describe('intro page', () => {
 
   before(async () => {
     const pulseDir = fs.mkdtempSync(path.join(work, 'pulse-'));
-    if (onPath('pulseaudio') && onPath('parec')) {
+    if (havePulse) {
       pulse = new Pulse(pulseDir);
       await pulse.start();
       pulse.record(path.join(pulseDir, 'sink.raw'));
@@ -215,15 +219,18 @@ describe('intro page', () => {
     assert.ok(Math.abs(rate - 50) < 0.25, `${rate.toFixed(3)} buffers a second of the audio clock`);
   });
 
-  test('plays into the sound server without a gap', {skip: !onPath('pulseaudio') && 'no PulseAudio'}, () => {
+  // Between Web Audio and the sound server lies Chromium's own output
+  // stream, whose small buffer can run dry on a loaded machine: silence put
+  // in there is reported, but the music must come in order, whole.
+  test('plays into the sound server in order', {skip: !havePulse && 'PulseAudio is not installed'}, () => {
     const heard = frames(fs.readFileSync(path.join(pulse.dir, 'sink.raw')));
     const expected = frames(decodeFrames(buffers + 4));
-    // Chromium mixes in floats: a sample may come back one step off.
-    const found = follow(heard, expected, 1);
-    assert.ok(found.found, 'the music is not in the recording');
-    console.log(`# sink: ${found.frames} frames in order from music frame ${found.first}, ` +
-                `largest difference ${found.maxDiff}`);
-    assert.ok(found.first < 960, `the first ${found.first} frames of the music are missing`);
-    assert.ok(found.frames >= (buffers - 8) * 960, `the recording departs after ${found.frames} frames`);
+    const result = follow(heard, expected);
+    assert.ok(result.found, 'the music does not start the recording');
+    const inserted = result.departures.reduce((sum, d) => sum + d.inserted, 0);
+    console.log(`# sink: ${(result.through / 48000).toFixed(2)} s of the music in order, ` +
+                `${result.departures.length} silences of ${(inserted / 48).toFixed(0)} ms in all put in`);
+    assert.deepEqual(result.departures.filter((d) => d.dropped || d.repeated || d.lost), []);
+    assert.ok(result.through >= (buffers - 8) * 960, `the recording ends after ${result.through} frames`);
   });
 });

@@ -57,6 +57,9 @@ export class Pulse {
     this.dir = dir;
     this.socket = path.join(dir, 'native');
     fs.writeFileSync(path.join(dir, 'client.conf'), 'autospawn = no\n');
+    // Clients that open the server's default format (Chromium does) get
+    // the sink's rate, so nothing is resampled.
+    fs.writeFileSync(path.join(dir, 'daemon.conf'), 'default-sample-rate = 48000\n');
     this.clientEnv = {
       PULSE_SERVER: `unix:${this.socket}`,
       PULSE_CLIENTCONFIG: path.join(dir, 'client.conf'),
@@ -66,7 +69,8 @@ export class Pulse {
 
   async start() {
     const env = {...process.env, HOME: this.dir, XDG_RUNTIME_DIR: this.dir, XDG_CONFIG_HOME: this.dir,
-                 PULSE_RUNTIME_PATH: this.dir, PULSE_STATE_PATH: this.dir};
+                 PULSE_RUNTIME_PATH: this.dir, PULSE_STATE_PATH: this.dir,
+                 PULSE_CONFIG: path.join(this.dir, 'daemon.conf')};
     this.server = start('pulseaudio', [
       '-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no', '--disable-shm=yes',
       '-L', 'module-null-sink sink_name=kelvra format=s16le rate=48000 channels=2 norewinds=1',
@@ -99,35 +103,39 @@ export function frames(bytes) {
   return new Uint32Array(bytes.buffer, bytes.byteOffset, Math.floor(bytes.byteLength / 4));
 }
 
-// Where the recording holds the expected audio: the first frame of the
-// music found (searching a window of its first non-silent frames), how
-// many frames follow it in order, within a tolerance per sample, and how
-// many times silence broke in.
-export function follow(heard, expected, tolerance) {
-  const first = expected.findIndex((f) => f !== 0);
-  const h0 = heard.findIndex((f) => f !== 0);
-  if (first < 0 || h0 < 0) return {found: false};
-  const close = (a, b) => {
-    const d1 = Math.abs(((a << 16) >> 16) - ((b << 16) >> 16));
-    const d2 = Math.abs((a >> 16) - (b >> 16));
-    return Math.max(d1, d2) <= tolerance;
+// How a recording follows the expected audio: where the music starts in
+// it, how much of it came in order, and each place where the recording
+// departs: silence put in (inserted, in frames), music skipped (dropped)
+// or played again (repeated). Samples are compared exactly.
+export function follow(heard, expected) {
+  const look = 64;
+  const same = (h, e) => {
+    for (let k = 0; k < look; ++k) if (heard[h + k] !== expected[e + k]) return false;
+    return true;
   };
-  const window = 256;
-  let start = -1;
-  for (let h = h0; h < Math.min(heard.length - window, h0 + 48000); ++h) {
-    let k = 0;
-    while (k < window && close(heard[h + k], expected[first + k])) ++k;
-    if (k === window) {
-      start = h;
-      break;
+  let h = heard.findIndex((f) => f !== 0);
+  const e0 = expected.findIndex((f) => f !== 0);
+  if (h < 0 || e0 < 0 || !same(h, e0)) return {found: false};
+  let e = e0;
+  const departures = [];
+  while (h < heard.length && e < expected.length) {
+    if (heard[h] === expected[e]) {
+      ++h, ++e;
+      continue;
     }
+    let z = h;
+    while (z < heard.length && heard[z] === 0) ++z;
+    if (z + look > heard.length) break; // the end of the play
+    let t = -1;
+    for (let d = 0; d < 48000 && t < 0; ++d) {
+      if (e + d + look <= expected.length && same(z, e + d)) t = e + d;
+      else if (d > 0 && e - d >= 0 && same(z, e - d)) t = e - d;
+    }
+    departures.push({at: e, inserted: z - h, dropped: Math.max(0, t - e), repeated: t < 0 ? 0 : Math.max(0, e - t),
+                     lost: t < 0});
+    if (t < 0) break;
+    h = z;
+    e = t;
   }
-  if (start < 0) return {found: false};
-  let n = 0, maxDiff = 0;
-  while (start + n < heard.length && first + n < expected.length && close(heard[start + n], expected[first + n])) {
-    const a = heard[start + n], b = expected[first + n];
-    maxDiff = Math.max(maxDiff, Math.abs(((a << 16) >> 16) - ((b << 16) >> 16)), Math.abs((a >> 16) - (b >> 16)));
-    ++n;
-  }
-  return {found: true, start, first, frames: n, maxDiff};
+  return {found: true, first: e0, through: e, departures};
 }

@@ -81,7 +81,7 @@
 
   async function openAudio() {
     try {
-      const context = new AudioContext({sampleRate: 48000, latencyHint: 'interactive'});
+      const context = new AudioContext({sampleRate: 48000, latencyHint: 'playback'});
       await context.audioWorklet.addModule('stream-worklet.js');
       const node = new AudioWorkletNode(context, 'kelvra-stream',
                                         {numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2]});
