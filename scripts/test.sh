@@ -21,6 +21,10 @@ fi
 jobs=$(nproc)
 cmake -S . -B "$build" "${flags[@]}" >/dev/null
 cmake --build "$build" -j "$jobs"
+if [ "$build" = build-classic ] && ! ldd "$build/intro/Kelvra" | grep -q "$PWD/$build/sdl/"; then
+  echo "$0: $build/intro/Kelvra does not run with the SDL 1.2 in $build/sdl" >&2
+  exit 1
+fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
