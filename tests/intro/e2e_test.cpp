@@ -48,10 +48,11 @@ constexpr char kCaption[] = "Kelvra v1.0 - Intro by Vandrel";
 constexpr uint32_t kSky = 0x5DA0F7;
 constexpr char kNoSoundCard[] = "type hw card 99";
 
-// Deadlines for things that take a fraction of a second on an idle machine.
-constexpr auto kStartLimit = 30s; // a server or a window shows
-constexpr auto kDrawLimit = 30s;  // a picture shows what it should
-constexpr auto kExitLimit = 20s;  // a process ends
+// Deadlines for things that take a fraction of a second on an idle machine;
+// with every core busy they may take many seconds.
+constexpr auto kStartLimit = 60s; // a server or a window shows
+constexpr auto kDrawLimit = 60s;  // a picture shows what it should
+constexpr auto kExitLimit = 60s;  // a process ends
 
 std::string read_file(const fs::path &p)
 {

@@ -307,6 +307,42 @@ TEST_F(IntroState, TwisterStaysInsideItsArea)
     SDL_FreeSurface(logo);
 }
 
+// The lit face adds up to +256 to every channel, so a light logo washes out
+// to white. Shade 239 and above whiten any colour, even black; the logo may
+// bleach only a little more often than an all-black bar of its size does.
+TEST_F(IntroState, TwisterLitFacesKeepTheirColours)
+{
+    auto bleached_share = [](SDL_Surface *texture) {
+        logo = texture;
+        twister_start();
+        long drawn = 0, bleached = 0;
+        for (int picture = 0; picture < 200; ++picture) {
+            SDL_FillRect(logo_dest, nullptr, kSkyBlue);
+            twister_frame();
+            SDL_LockSurface(logo_dest);
+            for (int y = 0; y < 100; ++y)
+                for (int x = 0; x < kWorkWidth; ++x) {
+                    const uint32_t c = row_of(logo_dest, y)[x] & 0xFFFFFF;
+                    if (c == kSkyBlue)
+                        continue;
+                    ++drawn;
+                    bleached += (c >> 16) >= 0xE0 && ((c >> 8) & 0xFF) >= 0xE0 && (c & 0xFF) >= 0xE0;
+                }
+            SDL_UnlockSurface(logo_dest);
+        }
+        return 100.0 * double(bleached) / double(drawn);
+    };
+    SDL_Surface *real = in_twister_layout(loadimage("logo_mid", 255, 255, 255));
+    ASSERT_NE(real, nullptr);
+    SDL_Surface *black = rgb_surface(real->w, real->h);
+    SDL_FillRect(black, nullptr, 0);
+    const double share = bleached_share(real), floor = bleached_share(black);
+    EXPECT_LT(share - floor, 1.0) << "logo " << share << " %, black bar " << floor << " %";
+    std::printf("bleached: logo %.2f %%, black bar %.2f %%\n", share, floor);
+    SDL_FreeSurface(black);
+    SDL_FreeSurface(real);
+}
+
 TEST_F(IntroState, LogoOfAnotherLayoutIsConvertedForTheTwister)
 {
     struct {
