@@ -312,6 +312,7 @@ TEST_F(Orvplay, UsageErrorsAndHelp)
         {{"--subsong"}, "option '--subsong' needs a value"},
         {{"-i", "-o", "x.wav", "x"}, "--info and -o contradict each other: show or render"},
         {{"--raw", "x"}, "--raw, --mono, --float and --gain shape a render's output: they need -o"},
+        {{"--device", "null", "-o", "x.wav", "x"}, "--device is for playing; it does nothing with -o"},
         {{"--gain", "loud", "-o", "x.wav", "x"}, "--gain needs decibels from -100 to 60: 'loud'"},
         {{"--start", "1:75", "x"}, "--start needs a time as SECONDS, M:SS or M:SS.mmm: '1:75'"},
     };

@@ -93,6 +93,8 @@ bool check_combination(const Options &o, std::string &error)
         error = "--info and -o contradict each other: show or render";
     else if (output_format && o.render.empty())
         error = "--raw, --mono, --float and --gain shape a render's output: they need -o";
+    else if (!o.device.empty() && (o.info || !o.render.empty()))
+        error = "--device is for playing; it does nothing with " + std::string(o.info ? "--info" : "-o");
     else
         return true;
     return false;
