@@ -189,6 +189,24 @@ TEST_F(Orvplay, AStreamOfUnknownLengthSaysSoAndHoldsTheSamples)
     EXPECT_TRUE(a.data == little_endian(expected(song, 48000, 0, 1, 0, -1), false, false, 1));
 }
 
+TEST_F(Orvplay, SoxReadsTheStreamFromAPipe)
+{
+    if (std::system("command -v sox > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "sox is not installed (apt-get install sox)";
+    // Known length (one play) and unknown length (a repeat): both read to the end.
+    for (const std::string repeat : {"0", "1"}) {
+        const std::string stat = dir + "/stat";
+        const std::string command = std::string(ORVPLAY_PATH) + " -q --repeat " + repeat + " -o - " + song +
+                                    " | sox -t wav - -n stat 2> " + stat;
+        ASSERT_EQ(std::system(command.c_str()), 0) << read_file(stat);
+        const size_t samples = expected(song, 48000, 0, std::stoi(repeat), 0, -1).size();
+        const std::string report = read_file(stat);
+        const size_t at = report.find("Samples read:");
+        ASSERT_NE(at, std::string::npos) << report;
+        EXPECT_EQ(std::stoull(report.substr(at + 13)), samples) << report;
+    }
+}
+
 TEST_F(Orvplay, BatchOutputsTakeTheWholeFileName)
 {
     const std::string outdir = dir + "/wavs", a = dir + "/a", b = dir + "/b";
