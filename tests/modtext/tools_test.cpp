@@ -82,6 +82,14 @@ TEST(ModuleTools, BadInputIsReportedAndWritesNothing)
     EXPECT_EQ(slurp(err), "orvasm: " + bad.string() + ": names offset is 67224, at most 65535 fits\n");
     EXPECT_FALSE(fs::exists(out));
 
+    // A huge word and control bytes are cut and escaped in the message.
+    std::ofstream(bad, std::ios::binary) << "format ORV 1\n" << std::string(1 << 20, 'w') << "\n";
+    EXPECT_EQ(run(std::string(ORVASM) + " " + bad.string() + " " + out.string() + " 2> " + err.string()), 1);
+    EXPECT_EQ(slurp(err), bad.string() + ":2: unknown setting \"" + std::string(40, 'w') + "...\"\n");
+    std::ofstream(bad, std::ios::binary) << "format ORV 1\nbad" << std::string("\0\x1b[2J", 5) << "\n";
+    EXPECT_EQ(run(std::string(ORVASM) + " " + bad.string() + " " + out.string() + " 2> " + err.string()), 1);
+    EXPECT_EQ(slurp(err), bad.string() + ":2: unknown setting \"bad\\x00\\x1B[2J\"\n");
+
     // A module file the reader refuses.
     std::ofstream(dir.path / "junk") << "ORV\x01 short";
     EXPECT_EQ(run(std::string(ORVDUMP) + " " + (dir.path / "junk").string() + " " + out.string() + " 2> " +
