@@ -60,8 +60,8 @@ TEST(ModuleTools, BadInputIsReportedAndWritesNothing)
 {
     TempDir dir;
     const fs::path bad = dir.path / "bad.txt", out = dir.path / "out", err = dir.path / "err";
-    std::ofstream(bad)
-        << "format ORV 1\ntrack-length 1\npositions\n0 0+0 0+0 0+0 0+0\nend\ntrack 000\n00 C-3 01 A04 0000\nend\n";
+    std::ofstream(bad) << "format ORV 1\ntrack-length 1\npositions\n0 0+0 0+0 0+0 0+0\nend\ntrack 000\n00 "
+                          "C-3 01 A04 0000\nend\n";
     EXPECT_EQ(run(std::string(ORVASM) + " " + bad.string() + " " + out.string() + " 2> " + err.string()), 1);
     EXPECT_EQ(slurp(err),
               bad.string() + ":7: effect \"0000\" is not three hex digits (command, parameter)\n");
@@ -138,10 +138,11 @@ TEST(ModuleTools, AssemblerRefusesWhatTheReplayerRefuses)
     for (const auto &c : cases) {
         std::ofstream(text) << text_at(c.positions, c.track_length, c.instruments, c.stereo);
         fs::remove(out);
-        const int status = run(std::string(ORVASM) + " " + text.string() + " " + out.string() + " 2> " + err.string());
-        const std::string where = std::to_string(c.positions) + " positions, " + std::to_string(c.track_length) +
-                                  " rows, " + std::to_string(c.instruments) + " instruments, stereo " +
-                                  std::to_string(c.stereo);
+        const int status =
+            run(std::string(ORVASM) + " " + text.string() + " " + out.string() + " 2> " + err.string());
+        const std::string where = std::to_string(c.positions) + " positions, " +
+                                  std::to_string(c.track_length) + " rows, " + std::to_string(c.instruments) +
+                                  " instruments, stereo " + std::to_string(c.stereo);
         if (*c.refusal == 0) {
             ASSERT_EQ(status, 0) << where << ": " << slurp(err);
             const std::string bytes = slurp(out);

@@ -149,7 +149,8 @@ TEST_F(Orvplay, OutputFormatsCarryTheLibrarysSamples)
         const RunResult r = orvplay(args);
         ASSERT_EQ(r.status, 0) << r.err;
         uint64_t clipped = 0;
-        const std::string want = little_endian(lib, c.mono, c.floating, std::pow(10.0, c.gain_db / 20), &clipped);
+        const std::string want =
+            little_endian(lib, c.mono, c.floating, std::pow(10.0, c.gain_db / 20), &clipped);
         const std::string file = read_file(out);
         std::string data = file;
         if (!c.raw) {
@@ -161,7 +162,8 @@ TEST_F(Orvplay, OutputFormatsCarryTheLibrarysSamples)
             EXPECT_FALSE(wav.streaming);
             data = wav.data;
         }
-        EXPECT_TRUE(data == want) << args[0] << ": " << data.size() << " bytes, " << want.size() << " expected";
+        EXPECT_TRUE(data == want) << args[0] << ": " << data.size() << " bytes, " << want.size()
+                                  << " expected";
         // Clipping is told; the rest is quiet.
         const std::string summary = clipped ? "orvplay: " + out + ": " + std::to_string(clipped) + " of " +
                                                   std::to_string(lib.size()) + " samples clipped"
@@ -178,7 +180,8 @@ TEST_F(Orvplay, AStreamOfUnknownLengthSaysSoAndHoldsTheSamples)
     // streaming ones.
     const std::string file = dir + "/twice.wav", piped = dir + "/piped.wav";
     ASSERT_EQ(orvplay({"-q", "--repeat", "1", "-o", file, song}).status, 0);
-    const std::string command = std::string(ORVPLAY_PATH) + " -q --repeat 1 -o - " + song + " | cat > " + piped;
+    const std::string command =
+        std::string(ORVPLAY_PATH) + " -q --repeat 1 -o - " + song + " | cat > " + piped;
     ASSERT_EQ(std::system(command.c_str()), 0);
     WavData a, b;
     ASSERT_EQ(read_wav_data(read_file(file), a), "");
@@ -227,7 +230,8 @@ TEST_F(Orvplay, BatchOutputsTakeTheWholeFileName)
     const std::string second = fixtures::write_file(b, "x.orv", module);
     const RunResult r = orvplay({"-q", "-o", outdir, first, second});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "orvplay: " + first + " and " + second + " would both be rendered to " + outdir + "/x.orv.wav\n");
+    EXPECT_EQ(r.err, "orvplay: " + first + " and " + second + " would both be rendered to " + outdir +
+                         "/x.orv.wav\n");
     EXPECT_FALSE(std::filesystem::exists(outdir + "/x.orv.wav"));
 }
 
@@ -239,7 +243,8 @@ TEST_F(Orvplay, ARateThatRoundsTheTickIsToldHowFastTheSongPlays)
     const RunResult rounded = orvplay({"-q", "--samplerate", "11025", "-o", dir + "/b.wav", song});
     EXPECT_EQ(rounded.status, 0);
     EXPECT_EQ(rounded.err,
-              "orvplay: " + song + ": at 11025 Hz a tick is 220 frames instead of 220.50: the song plays 0.23% fast\n");
+              "orvplay: " + song +
+                  ": at 11025 Hz a tick is 220 frames instead of 220.50: the song plays 0.23% fast\n");
 }
 
 TEST_F(Orvplay, ProgressBarWhenAsked)

@@ -2,9 +2,9 @@
 // is reported instead of silently becoming 0.
 #include "options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <getopt.h>
@@ -128,7 +128,21 @@ bool parse_time(const char *text, double &seconds)
 
 bool parse_options(int argc, char **argv, Options &o, std::string &error)
 {
-    enum { REPEAT = 256, START, SECONDS, SUBSONG, SAMPLERATE, STEREO, DEVICE, PROGRESS, STDOUT, RAW, MONO, FLOAT, GAIN };
+    enum {
+        REPEAT = 256,
+        START,
+        SECONDS,
+        SUBSONG,
+        SAMPLERATE,
+        STEREO,
+        DEVICE,
+        PROGRESS,
+        STDOUT,
+        RAW,
+        MONO,
+        FLOAT,
+        GAIN
+    };
     static const option longopts[] = {{"render", required_argument, nullptr, 'o'},
                                       {"info", no_argument, nullptr, 'i'},
                                       {"repeat", required_argument, nullptr, REPEAT},

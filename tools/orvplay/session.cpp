@@ -70,8 +70,9 @@ void warn_of_tempo(const std::string &file, const orv_player *p)
     if (tick == exact)
         return;
     char text[160];
-    std::snprintf(text, sizeof text, "at %u Hz a tick is %u frames instead of %.2f: the song plays %.2f%% fast",
-                  rate, tick, exact, (exact / tick - 1) * 100);
+    std::snprintf(text, sizeof text,
+                  "at %u Hz a tick is %u frames instead of %.2f: the song plays %.2f%% fast", rate, tick,
+                  exact, (exact / tick - 1) * 100);
     report_error(file, text);
 }
 
@@ -106,8 +107,9 @@ std::optional<Session> open_session(const std::string &file, const Options &opti
             const std::string length = orv_player_get_duration(p, st.subsong, &d) && d.ended
                                            ? " (" + format_time(d.seconds) + " long)"
                                            : "";
-            report_error(file, "--start " + format_time(options.start) + " is at or beyond the end of subsong " +
-                                   std::to_string(st.subsong) + length);
+            report_error(file, "--start " + format_time(options.start) +
+                                   " is at or beyond the end of subsong " + std::to_string(st.subsong) +
+                                   length);
             return std::nullopt;
         }
     }
