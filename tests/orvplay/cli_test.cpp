@@ -273,8 +273,8 @@ TEST_F(Orvplay, BadFilesAreReportedAndTheOthersStillRender)
             args.insert(args.begin(), mode);
         const RunResult r = orvplay(args);
         EXPECT_EQ(r.status, 1) << mode;
-        EXPECT_EQ(r.err, "orvplay: " + missing + ": Unable to find '" + missing + "'\n" + "orvplay: " + sub +
-                             ": Bad file!\n" + "orvplay: " + junk + ": Invalid file.\n")
+        EXPECT_EQ(r.err, "orvplay: " + missing + ": No such file or directory\n" + "orvplay: " + sub +
+                             ": is a directory\n" + "orvplay: " + junk + ": Invalid file.\n")
             << mode;
         if (mode == "-o") {
             Wav a, b;

@@ -1,8 +1,11 @@
 #include "session.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 
 #include "info.h"
 
@@ -76,8 +79,28 @@ void warn_of_tempo(const std::string &file, const orv_player *p)
     report_error(file, text);
 }
 
+// What keeps a path from being a module file, in the tool's words; the
+// loader would only say "Unable to find" or "Bad file!".
+std::string input_problem(const std::string &file)
+{
+    struct stat st;
+    if (stat(file.c_str(), &st) != 0)
+        return std::strerror(errno);
+    if (S_ISDIR(st.st_mode))
+        return "is a directory";
+    if (!S_ISREG(st.st_mode))
+        return "not a regular file";
+    if (st.st_size > ORV_MAX_MODULE_SIZE)
+        return "larger than 4 MiB, more than any module the replayer loads";
+    return "";
+}
+
 std::optional<Session> open_session(const std::string &file, const Options &options, uint32_t rate)
 {
+    if (const std::string problem = input_problem(file); !problem.empty()) {
+        report_error(file, problem);
+        return std::nullopt;
+    }
     orv_player_error error;
     Session s;
     s.player.reset(orv_player_open_file(file.c_str(), rate, options.stereo, &error));
