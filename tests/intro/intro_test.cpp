@@ -4,6 +4,7 @@
 #include "../../intro/main.cpp"
 #undef main
 
+#include "expected_picture.h"
 #include "image.h"
 
 #include <gtest/gtest.h>
@@ -739,6 +740,27 @@ TEST_F(IntroState, WholePictureMatchesItsLayers)
     SDL_FreeSurface(logo);
 }
 
+// Picture n of a run from the start: the scroller and the twister advance
+// one step per picture from their start values.
+Picture picture_of_a_run(int n)
+{
+    static const Image grass_img = make_grass(), logo_img = make_logo(), font_img = make_font();
+    double a = 0.05, step = 0.05;
+    for (int picture = 0; picture < n; ++picture) {
+        a += step;
+        if (a > 9)
+            step = -0.05;
+        if (a < 0.5)
+            step = 0.05;
+    }
+    Picture expected;
+    for (int x = 0; x < 640; x += 128)
+        expected.paste(grass_img, 0, 0, 128, 80, x, 400, true);
+    expected.twister(logo_img, n % 361, a);
+    expected.scroller(font_img, n / 12, 3 * (n % 12), 4 * (n % 90 + 1));
+    return expected;
+}
+
 // A logo taller than 400 rows has edges above 400, which the twister
 // replaces by 10, 20, 30 and 40.
 TEST_F(IntroState, TallLogoEdgesAreReplaced)
@@ -793,3 +815,8 @@ TEST(KelvraMain, RunsSilentPacedAndEndsOnTheBreakSignal)
 }
 
 } // namespace
+
+std::vector<uint32_t> expected_intro_picture(int n)
+{
+    return picture_of_a_run(n).px;
+}

@@ -14,9 +14,10 @@ std::string status_line(const orv_player *player, const StatusInfo &info, size_t
     orv_player_get_state(player, &st);
 
     char head[160];
-    std::snprintf(head, sizeof head, "%s sub %u/%u pos %03d/%03u row %02d spd %d %s / %s |",
-                  info.paused ? "PAUSED" : ">>", st.subsong, orv_player_subsong_count(player) - 1,
-                  st.position, ht->ht_PositionNr, st.row, st.speed, format_time(info.played).c_str(),
+    // Indexes from 0, as the module text numbers them; counts say "of".
+    std::snprintf(head, sizeof head, "%s sub %u of %u pos %03d of %u row %02d spd %d %s / %s |",
+                  info.paused ? "PAUSED" : ">>", st.subsong, orv_player_subsong_count(player), st.position,
+                  ht->ht_PositionNr, st.row, st.speed, format_time(info.played).c_str(),
                   info.total > 0 ? format_time(info.total).c_str() : "?");
     std::string line = head;
     // One level character per channel, from its volume.
