@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace
 {
@@ -431,6 +432,46 @@ bool pace(orv_tune *tune, Timer *pacer)
     return !(Wait(TimerSignal(pacer) | SIGBREAKF_CTRL_C) & SIGBREAKF_CTRL_C);
 }
 
+// SDL with a video driver that shows the intro to someone. Without a display
+// SDL would fall back to drivers that show nothing: the SDL 1.2 layer on SDL2
+// (versions 1.2.50 and up) to an invisible off-screen surface, the classic
+// SDL 1.2 to drawing in characters on the terminal (which also takes the
+// terminal over, or ends the process when it cannot). So only the drivers
+// that show a window or a screen are tried, unless the user names one: the
+// layer on SDL2 takes them as one list, the classic library one at a time.
+int start_video()
+{
+    if (std::getenv("SDL_VIDEODRIVER"))
+        return SDL_Init(SDL_INIT_VIDEO);
+    if (SDL_Linked_Version()->patch >= 50) {
+        setenv("SDL_VIDEODRIVER", "x11,wayland,kmsdrm", 1);
+        return SDL_Init(SDL_INIT_VIDEO);
+    }
+    for (const char *driver : {"x11", "dga", "fbcon"}) {
+        setenv("SDL_VIDEODRIVER", driver, 1);
+        if (SDL_Init(SDL_INIT_VIDEO) == 0)
+            return 0;
+    }
+    SDL_SetError("x11,dga,fbcon not available");
+    return -1;
+}
+
+// On X11 the SDL 1.2 layer on SDL2 presents each picture through OpenGL by
+// default, which without a GPU (Mesa's software rasterizer) costs several
+// times what the intro itself does. Its software renderer, writing into the
+// window's shared-memory image that the X server shows, gives the same
+// pixels for a fraction of that. Settings the user made stay in charge.
+// Wayland and KMS have no such image and keep SDL's own choice.
+void present_cheaply()
+{
+    char driver[16];
+    if (SDL_Linked_Version()->patch < 50 || !SDL_VideoDriverName(driver, sizeof driver) ||
+        std::strcmp(driver, "x11") != 0)
+        return;
+    setenv("SDL_RENDER_DRIVER", "software", 0);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
+}
+
 // The early exits still stop the music and free the tune.
 int fail_start(orv_tune *tune)
 {
@@ -454,17 +495,15 @@ int main()
             mix_and_play(tune); // the music starts before the window opens
         }
     }
-    // Without a display the SDL 1.2 layer on SDL2 (versions 1.2.50 and up)
-    // would quietly draw into an invisible off-screen surface and the intro
-    // would run unseen; only drivers that show a window count, unless the
-    // user names a driver himself. The classic SDL 1.2 takes a single driver
-    // name here and never falls back to an invisible one, so it is left alone.
-    if (SDL_Linked_Version()->patch >= 50)
-        setenv("SDL_VIDEODRIVER", "x11,wayland,kmsdrm", 0);
-    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+    // For tests only: a window that is slow to open must not cost the music
+    // its start.
+    if (const char *delay = std::getenv("KELVRA_TEST_WINDOW_DELAY_MS"))
+        usleep(static_cast<useconds_t>(std::atoi(delay)) * 1000);
+    if (start_video() < 0) {
         std::fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
         return fail_start(tune);
     }
+    present_cheaply();
     // SDL is shut down on each of the program's own ways out, not at exit:
     // when the display goes away Xlib ends the process from inside SDL, and
     // SDL_Quit would then wait forever for the dead server to unmap the window.

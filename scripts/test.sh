@@ -1,20 +1,75 @@
 #!/usr/bin/env bash
-# Builds Kelvra and runs every test. With --sanitize the build uses
-# AddressSanitizer and UndefinedBehaviorSanitizer (in its own build folder).
+# Builds Kelvra and runs every test.
+#
+#   scripts/test.sh [--sanitize] [--classic-sdl] [--busy] [--build-type TYPE]
+#
+# --sanitize         AddressSanitizer and UndefinedBehaviorSanitizer, in build-sanitize/
+# --classic-sdl      against Debian's classic SDL 1.2 instead of the installed one,
+#                    unpacked into build-classic/sdl (scripts/classic-sdl.sh), in build-classic/
+# --busy             one busy loop (yes > /dev/null) per core for the whole run,
+#                    as on a machine shared with other work; they end with the script
+# --build-type TYPE  Debug, Release, RelWithDebInfo or MinSizeRel, in build-<type>/
+#                    (without it: the default RelWithDebInfo, in build/)
+#
+# KELVRA_JOBS sets the parallel build and test jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build
 flags=(-DKELVRA_WERROR=ON)
-if [ "${1:-}" = "--sanitize" ]; then
-  build=build-sanitize
-  flags+=(-DKELVRA_SANITIZE=ON -DKELVRA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug)
-fi
+busy=0
+classic=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --sanitize)
+      build=build-sanitize
+      flags+=(-DKELVRA_SANITIZE=ON -DKELVRA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug)
+      ;;
+    --classic-sdl) classic=1 ;;
+    --busy) busy=1 ;;
+    --build-type)
+      [ $# -ge 2 ] || { echo "test.sh: --build-type needs a type" >&2; exit 2; }
+      case "$2" in
+        Debug | Release | RelWithDebInfo | MinSizeRel) ;;
+        *) echo "test.sh: unknown build type '$2'" >&2; exit 2 ;;
+      esac
+      build=build-$(echo "$2" | tr '[:upper:]' '[:lower:]')
+      flags+=(-DCMAKE_BUILD_TYPE="$2")
+      shift
+      ;;
+    *) echo "usage: scripts/test.sh [--sanitize] [--classic-sdl] [--busy] [--build-type TYPE]" >&2; exit 2 ;;
+  esac
+  shift
+done
 
 scripts/setup.sh
-jobs=$(nproc)
+if [ "$classic" = 1 ]; then
+  build=build-classic
+  flags+=(-DCMAKE_PREFIX_PATH="$(scripts/classic-sdl.sh "$build/sdl")")
+fi
+jobs=${KELVRA_JOBS:-$(nproc)}
 cmake -S . -B "$build" "${flags[@]}" >/dev/null
 cmake --build "$build" -j "$jobs"
+if [ "$build" = build-classic ] && ! ldd "$build/intro/Kelvra" | grep -q "$PWD/$build/sdl/"; then
+  echo "$0: $build/intro/Kelvra does not run with the SDL 1.2 in $build/sdl" >&2
+  exit 1
+fi
+
+loads=()
+stop_loads() {
+  for pid in "${loads[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+}
+if [ "$busy" = 1 ]; then
+  trap stop_loads EXIT
+  for _ in $(seq "$(nproc)"); do
+    yes >/dev/null &
+    loads+=($!)
+  done
+  echo "test.sh: ${#loads[@]} busy loops running beside the tests"
+fi
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$build" --output-on-failure -j "$jobs"

@@ -8,6 +8,8 @@
 // picture drawn, a process ended) with a generous deadline, and every process
 // a test starts is ended and reaped by its owner, also after a failure, and
 // dies with the test process should that be killed.
+#include "expected_picture.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -46,10 +48,11 @@ constexpr char kCaption[] = "Kelvra v1.0 - Intro by Vandrel";
 constexpr uint32_t kSky = 0x5DA0F7;
 constexpr char kNoSoundCard[] = "type hw card 99";
 
-// Deadlines for things that take a fraction of a second on an idle machine.
-constexpr auto kStartLimit = 30s; // a server or a window shows
-constexpr auto kDrawLimit = 30s;  // a picture shows what it should
-constexpr auto kExitLimit = 20s;  // a process ends
+// Deadlines for things that take a fraction of a second on an idle machine;
+// with every core busy they may take many seconds.
+constexpr auto kStartLimit = 60s; // a server or a window shows
+constexpr auto kDrawLimit = 60s;  // a picture shows what it should
+constexpr auto kExitLimit = 60s;  // a process ends
 
 std::string read_file(const fs::path &p)
 {
@@ -226,6 +229,7 @@ struct Launch {
     bool sigint_ignored = false;    // as a background job of a non-interactive shell gets it
     std::string display{};          // empty: the test's X server
     std::string pcm = kNoSoundCard; // ALSA's default PCM
+    std::string render_driver{};    // SDL_RENDER_DRIVER as the user sets it; empty: not set
 };
 
 class Intro : public ::testing::Test
@@ -267,6 +271,8 @@ class Intro : public ::testing::Test
             setenv("DISPLAY", display.c_str(), 1);
             setenv("HOME", dir.c_str(), 1);
             setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+            // A terminal SDL could draw into in characters, as a user's has.
+            setenv("TERM", "xterm", 1);
             // SDL unloads the X11 and GL libraries when it quits, so what they
             // keep until exit shows as leaks of an unknown module that no
             // suppression can name. The program's own shutdown is leak-checked
@@ -274,6 +280,11 @@ class Intro : public ::testing::Test
             const char *asan = getenv("ASAN_OPTIONS");
             setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
             unsetenv("SDL_VIDEODRIVER");
+            unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+            if (how.render_driver.empty())
+                unsetenv("SDL_RENDER_DRIVER");
+            else
+                setenv("SDL_RENDER_DRIVER", how.render_driver.c_str(), 1);
             unsetenv("WAYLAND_DISPLAY");
         });
         ASSERT_TRUE(kelvra.started());
@@ -464,6 +475,35 @@ TEST_F(Intro, ShowsItsPictureAndEndsWhenTheWindowIsClosed)
     close_window(w);
     EXPECT_EQ(kelvra.wait_exit(kExitLimit), 0);
     EXPECT_EQ(err(), "");
+}
+
+// Each picture reaches the window unchanged, whichever way SDL presents it:
+// the one the intro picks, or OpenGL when the user asks for it.
+TEST_F(Intro, WindowShowsExactlyThePicturesItDraws)
+{
+    for (const char *render_driver : {"", "opengl"}) {
+        SCOPED_TRACE(*render_driver ? render_driver : "SDL_RENDER_DRIVER not set");
+        start({.render_driver = render_driver});
+        const Window w = find_window();
+        ASSERT_NE(w, 0u) << err();
+        const std::vector<uint32_t> px = wait_for_picture(w, glyphs_on_the_wave);
+        ASSERT_EQ(px.size(), 640u * 480u);
+        // It is some picture of the run; the nearest one says how it differs.
+        int nearest = -1, fewest = 640 * 480 + 1;
+        for (int n = 0; n < 10000 && fewest > 0; ++n) {
+            const std::vector<uint32_t> expected = expected_intro_picture(n);
+            int wrong = 0;
+            for (size_t i = 0; i < px.size(); ++i)
+                wrong += px[i] != expected[i];
+            if (wrong < fewest) {
+                fewest = wrong;
+                nearest = n;
+            }
+        }
+        EXPECT_EQ(fewest, 0) << "nearest: picture " << nearest;
+        close_window(w);
+        EXPECT_EQ(kelvra.wait_exit(kExitLimit), 0);
+    }
 }
 
 TEST_F(Intro, KeysAndSideButtonsDoNotEndItTheMiddleButtonDoes)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -59,6 +60,34 @@ TEST(Images, GlyphCellsHoldInkAndGapsStayTransparent)
         }
     for (int c = 0; c < 8; ++c) // the column between two cells is never shown
         EXPECT_EQ(ink_in(33 * c + 32, 0, 1, font.height), 0) << c;
+}
+
+// The bar's outer pixels, top and bottom of every column, must stand out
+// from the sky, or the turning bar's edge dissolves into it.
+TEST(Images, LogoRimContrastsWithTheSky)
+{
+    const Image logo = make_logo();
+    auto distance_to_sky = [](uint32_t c) {
+        const double dr = int(c >> 16) - 0x5D, dg = int((c >> 8) & 0xFF) - 0xA0, db = int(c & 0xFF) - 0xF7;
+        return std::sqrt(dr * dr + dg * dg + db * db);
+    };
+    double sum = 0;
+    int count = 0;
+    for (int x = 0; x < logo.width; ++x) {
+        int top = 0, bottom = logo.height - 1;
+        while (top < logo.height && logo.pixels[top * logo.width + x] == kTransparent)
+            ++top;
+        while (bottom >= 0 && logo.pixels[bottom * logo.width + x] == kTransparent)
+            --bottom;
+        if (top > bottom)
+            continue;
+        sum += distance_to_sky(logo.pixels[top * logo.width + x]) +
+               distance_to_sky(logo.pixels[bottom * logo.width + x]);
+        count += 2;
+    }
+    ASSERT_GT(count, 0);
+    EXPECT_GE(sum / count, 80.0);
+    std::printf("logo rim: mean distance %.1f from the sky\n", sum / count);
 }
 
 TEST(Images, BmpHeaderAndRowPadding)

@@ -4,6 +4,7 @@
 #include "../../intro/main.cpp"
 #undef main
 
+#include "expected_picture.h"
 #include "image.h"
 
 #include <gtest/gtest.h>
@@ -304,6 +305,42 @@ TEST_F(IntroState, TwisterStaysInsideItsArea)
     }
     EXPECT_EQ(drawn_pictures, 700);
     SDL_FreeSurface(logo);
+}
+
+// The lit face adds up to +256 to every channel, so a light logo washes out
+// to white. Shade 239 and above whiten any colour, even black; the logo may
+// bleach only a little more often than an all-black bar of its size does.
+TEST_F(IntroState, TwisterLitFacesKeepTheirColours)
+{
+    auto bleached_share = [](SDL_Surface *texture) {
+        logo = texture;
+        twister_start();
+        long drawn = 0, bleached = 0;
+        for (int picture = 0; picture < 200; ++picture) {
+            SDL_FillRect(logo_dest, nullptr, kSkyBlue);
+            twister_frame();
+            SDL_LockSurface(logo_dest);
+            for (int y = 0; y < 100; ++y)
+                for (int x = 0; x < kWorkWidth; ++x) {
+                    const uint32_t c = row_of(logo_dest, y)[x] & 0xFFFFFF;
+                    if (c == kSkyBlue)
+                        continue;
+                    ++drawn;
+                    bleached += (c >> 16) >= 0xE0 && ((c >> 8) & 0xFF) >= 0xE0 && (c & 0xFF) >= 0xE0;
+                }
+            SDL_UnlockSurface(logo_dest);
+        }
+        return 100.0 * double(bleached) / double(drawn);
+    };
+    SDL_Surface *real = in_twister_layout(loadimage("logo_mid", 255, 255, 255));
+    ASSERT_NE(real, nullptr);
+    SDL_Surface *black = rgb_surface(real->w, real->h);
+    SDL_FillRect(black, nullptr, 0);
+    const double share = bleached_share(real), floor = bleached_share(black);
+    EXPECT_LT(share - floor, 1.0) << "logo " << share << " %, black bar " << floor << " %";
+    std::printf("bleached: logo %.2f %%, black bar %.2f %%\n", share, floor);
+    SDL_FreeSurface(black);
+    SDL_FreeSurface(real);
 }
 
 TEST_F(IntroState, LogoOfAnotherLayoutIsConvertedForTheTwister)
@@ -703,6 +740,27 @@ TEST_F(IntroState, WholePictureMatchesItsLayers)
     SDL_FreeSurface(logo);
 }
 
+// Picture n of a run from the start: the scroller and the twister advance
+// one step per picture from their start values.
+Picture picture_of_a_run(int n)
+{
+    static const Image grass_img = make_grass(), logo_img = make_logo(), font_img = make_font();
+    double a = 0.05, step = 0.05;
+    for (int picture = 0; picture < n; ++picture) {
+        a += step;
+        if (a > 9)
+            step = -0.05;
+        if (a < 0.5)
+            step = 0.05;
+    }
+    Picture expected;
+    for (int x = 0; x < 640; x += 128)
+        expected.paste(grass_img, 0, 0, 128, 80, x, 400, true);
+    expected.twister(logo_img, n % 361, a);
+    expected.scroller(font_img, n / 12, 3 * (n % 12), 4 * (n % 90 + 1));
+    return expected;
+}
+
 // A logo taller than 400 rows has edges above 400, which the twister
 // replaces by 10, 20, 30 and 40.
 TEST_F(IntroState, TallLogoEdgesAreReplaced)
@@ -757,3 +815,8 @@ TEST(KelvraMain, RunsSilentPacedAndEndsOnTheBreakSignal)
 }
 
 } // namespace
+
+std::vector<uint32_t> expected_intro_picture(int n)
+{
+    return picture_of_a_run(n).px;
+}

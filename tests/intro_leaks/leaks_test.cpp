@@ -220,7 +220,7 @@ struct Case {
     bool music;                // music/ in the folder it starts from
     const char *missing_image; // removed from the gfx/ beside the program
     bool display;              // false: DISPLAY names a server that is not there
-    bool opengl;               // SDL's default renderer, OpenGL through Mesa, as a user gets it
+    bool opengl;               // the user asks for OpenGL (through Mesa here) to present the pictures
     End end;
     int status;
     const char *says; // on stdout or stderr
@@ -322,12 +322,8 @@ class IntroLeaks : public ::testing::TestWithParam<Case>
             "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir / "no-bus").string(),
             "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (dir / "no-bus").string(),
         };
-        if (!c.opengl) {
-            // SDL's own software renderer: Mesa's software OpenGL would be
-            // slow under valgrind.
-            env.push_back("SDL_RENDER_DRIVER=software");
-            env.push_back("SDL_FRAMEBUFFER_ACCELERATION=0");
-        }
+        if (c.opengl)
+            env.push_back("SDL_RENDER_DRIVER=opengl");
         return env;
     }
 

@@ -2,14 +2,17 @@
 // ALSA file PCM.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <sys/stat.h>
 
 #include "fixtures.h"
 #include "orv_player.h"
+#include "orv_replay.h"
 #include "run_program.h"
 #include "wav_reader.h"
 
@@ -74,6 +77,7 @@ TEST_F(Orvplay, RenderWritesTheLibrarysSamplesIntoAValidWav)
         // --seconds alone gives exactly that length, repeating the song.
         {{"--seconds", "3.5"}, 48000, 0, ORV_PLAYER_FOREVER, 0, 168000},
         {{"--start", "0.5", "--seconds", "0.25"}, 48000, 0, ORV_PLAYER_FOREVER, 0.5, 12000},
+        {{"--start", "0:01.250", "--seconds", "0.25"}, 48000, 0, ORV_PLAYER_FOREVER, 1.25, 12000},
         {{"--start", "1.0", "--repeat", "1", "--seconds", "60"}, 44100, 0, 1, 1.0, -1},
     };
     for (const auto &c : cases) {
@@ -94,6 +98,154 @@ TEST_F(Orvplay, RenderWritesTheLibrarysSamplesIntoAValidWav)
         EXPECT_FALSE(want.empty());
         EXPECT_EQ(wav.samples, want) << args[0];
     }
+}
+
+// The output's bytes, from the library's samples.
+std::string little_endian(const std::vector<int16_t> &frames, bool mono, bool floating, double gain,
+                          uint64_t *clipped = nullptr)
+{
+    std::string out;
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; i++)
+            out += static_cast<char>(v >> (8 * i));
+    };
+    for (size_t i = 0; i < frames.size(); i += mono ? 2 : 1) {
+        const double v = (mono ? (frames[i] + frames[i + 1]) / 2.0 : frames[i]) * gain;
+        if (floating) {
+            const float f = static_cast<float>(v / 32768);
+            uint32_t bits;
+            std::memcpy(&bits, &f, 4);
+            put(bits, 4);
+            continue;
+        }
+        const long clamped = std::clamp(std::lround(v), -32768L, 32767L);
+        if (clipped && clamped != std::lround(v))
+            ++*clipped;
+        put(static_cast<uint32_t>(clamped), 2);
+    }
+    return out;
+}
+
+TEST_F(Orvplay, OutputFormatsCarryTheLibrarysSamples)
+{
+    const std::vector<int16_t> lib = expected(song, 48000, 0, 0, 0, -1);
+    ASSERT_FALSE(lib.empty());
+    const struct {
+        std::vector<std::string> args;
+        bool raw, mono, floating;
+        double gain_db;
+    } cases[] = {
+        {{}, false, false, false, 0},
+        {{"--mono"}, false, true, false, 0},
+        {{"--float"}, false, false, true, 0},
+        {{"--gain", "-6"}, false, false, false, -6},
+        {{"--gain", "12"}, false, false, false, 12},
+        {{"--raw"}, true, false, false, 0},
+        {{"--raw", "--float", "--mono", "--gain", "3"}, true, true, true, 3},
+    };
+    for (const auto &c : cases) {
+        const std::string out = dir + "/out";
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-q", "-o", out, song});
+        const RunResult r = orvplay(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        uint64_t clipped = 0;
+        const std::string want =
+            little_endian(lib, c.mono, c.floating, std::pow(10.0, c.gain_db / 20), &clipped);
+        const std::string file = read_file(out);
+        std::string data = file;
+        if (!c.raw) {
+            WavData wav;
+            ASSERT_EQ(read_wav_data(file, wav), "") << args[0];
+            EXPECT_EQ(wav.format, c.floating ? 3u : 1u);
+            EXPECT_EQ(wav.channels, c.mono ? 1u : 2u);
+            EXPECT_EQ(wav.bits, c.floating ? 32u : 16u);
+            EXPECT_FALSE(wav.streaming);
+            data = wav.data;
+        }
+        EXPECT_TRUE(data == want) << args[0] << ": " << data.size() << " bytes, " << want.size()
+                                  << " expected";
+        // Clipping is told; the rest is quiet.
+        const std::string summary = clipped ? "orvplay: " + out + ": " + std::to_string(clipped) + " of " +
+                                                  std::to_string(lib.size()) + " samples clipped"
+                                            : "";
+        EXPECT_EQ(r.err.substr(0, summary.size()), summary) << r.err;
+        EXPECT_EQ(r.err.empty(), clipped == 0) << r.err;
+    }
+}
+
+TEST_F(Orvplay, AStreamOfUnknownLengthSaysSoAndHoldsTheSamples)
+{
+    // Later plays continue at the restart position, so --repeat 1 is only
+    // known by playing: a file gets its sizes afterwards, a pipe the
+    // streaming ones.
+    const std::string file = dir + "/twice.wav", piped = dir + "/piped.wav";
+    ASSERT_EQ(orvplay({"-q", "--repeat", "1", "-o", file, song}).status, 0);
+    const std::string command =
+        std::string(ORVPLAY_PATH) + " -q --repeat 1 -o - " + song + " | cat > " + piped;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    WavData a, b;
+    ASSERT_EQ(read_wav_data(read_file(file), a), "");
+    ASSERT_EQ(read_wav_data(read_file(piped), b), "");
+    EXPECT_FALSE(a.streaming);
+    EXPECT_TRUE(b.streaming);
+    EXPECT_TRUE(a.data == b.data);
+    EXPECT_TRUE(a.data == little_endian(expected(song, 48000, 0, 1, 0, -1), false, false, 1));
+}
+
+TEST_F(Orvplay, SoxReadsTheStreamFromAPipe)
+{
+    if (std::system("command -v sox > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "sox is not installed (apt-get install sox)";
+    // Known length (one play) and unknown length (a repeat): both read to the end.
+    for (const std::string repeat : {"0", "1"}) {
+        const std::string stat = dir + "/stat";
+        const std::string command = std::string(ORVPLAY_PATH) + " -q --repeat " + repeat + " -o - " + song +
+                                    " | sox -t wav - -n stat 2> " + stat;
+        ASSERT_EQ(std::system(command.c_str()), 0) << read_file(stat);
+        const size_t samples = expected(song, 48000, 0, std::stoi(repeat), 0, -1).size();
+        const std::string report = read_file(stat);
+        const size_t at = report.find("Samples read:");
+        ASSERT_NE(at, std::string::npos) << report;
+        EXPECT_EQ(std::stoull(report.substr(at + 13)), samples) << report;
+    }
+}
+
+TEST_F(Orvplay, BatchOutputsTakeTheWholeFileName)
+{
+    const std::string outdir = dir + "/wavs", a = dir + "/a", b = dir + "/b";
+    for (const std::string &d : {outdir, a, b})
+        mkdir(d.c_str(), 0755);
+    const std::vector<uint8_t> module = fixtures::bytes(Song{});
+    const std::string alpha = fixtures::write_file(dir, "ORV.Alpha", module);
+    const std::string beta = fixtures::write_file(dir, "ORV.Beta", module);
+    ASSERT_EQ(orvplay({"-q", "-o", outdir, alpha, beta}).status, 0);
+    Wav wav;
+    EXPECT_EQ(read_wav(outdir + "/ORV.Alpha.wav", wav), "");
+    EXPECT_EQ(read_wav(outdir + "/ORV.Beta.wav", wav), "");
+    ASSERT_EQ(orvplay({"-q", "--raw", "-o", outdir, alpha}).status, 0);
+    EXPECT_TRUE(std::filesystem::exists(outdir + "/ORV.Alpha.raw"));
+
+    // Two inputs meant for one output: refused before anything is written.
+    const std::string first = fixtures::write_file(a, "x.orv", module);
+    const std::string second = fixtures::write_file(b, "x.orv", module);
+    const RunResult r = orvplay({"-q", "-o", outdir, first, second});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "orvplay: " + first + " and " + second + " would both be rendered to " + outdir +
+                         "/x.orv.wav\n");
+    EXPECT_FALSE(std::filesystem::exists(outdir + "/x.orv.wav"));
+}
+
+TEST_F(Orvplay, ARateThatRoundsTheTickIsToldHowFastTheSongPlays)
+{
+    const RunResult exact = orvplay({"-q", "--samplerate", "22050", "-o", dir + "/a.wav", song});
+    EXPECT_EQ(exact.err, "");
+    // 11025 / 50 = 220.5 frames a tick, played as 220.
+    const RunResult rounded = orvplay({"-q", "--samplerate", "11025", "-o", dir + "/b.wav", song});
+    EXPECT_EQ(rounded.status, 0);
+    EXPECT_EQ(rounded.err,
+              "orvplay: " + song +
+                  ": at 11025 Hz a tick is 220 frames instead of 220.50: the song plays 0.23% fast\n");
 }
 
 TEST_F(Orvplay, ProgressBarWhenAsked)
@@ -122,13 +274,13 @@ TEST_F(Orvplay, BadFilesAreReportedAndTheOthersStillRender)
             args.insert(args.begin(), mode);
         const RunResult r = orvplay(args);
         EXPECT_EQ(r.status, 1) << mode;
-        EXPECT_EQ(r.err, "orvplay: " + missing + ": Unable to find '" + missing + "'\n" + "orvplay: " + sub +
-                             ": Bad file!\n" + "orvplay: " + junk + ": Invalid file.\n")
+        EXPECT_EQ(r.err, "orvplay: " + missing + ": No such file or directory\n" + "orvplay: " + sub +
+                             ": is a directory\n" + "orvplay: " + junk + ": Invalid file.\n")
             << mode;
         if (mode == "-o") {
             Wav a, b;
-            EXPECT_EQ(read_wav(outdir + "/song.wav", a), "");
-            EXPECT_EQ(read_wav(outdir + "/other.wav", b), "");
+            EXPECT_EQ(read_wav(outdir + "/song.orv.wav", a), "");
+            EXPECT_EQ(read_wav(outdir + "/other.ahx.wav", b), "");
             EXPECT_EQ(a.samples, expected(song, 48000, 0, 0, 0, -1));
             EXPECT_EQ(b.samples, expected(other, 48000, 0, 0, 0, -1));
         } else {
@@ -182,6 +334,11 @@ TEST_F(Orvplay, UsageErrorsAndHelp)
         {{"--repeat", "-1", "-o", "x.wav", "x"}, "an endless render needs --seconds"},
         {{"-o", "x.wav", "a", "b"}, "with several files, -o must name a directory"},
         {{"--subsong"}, "option '--subsong' needs a value"},
+        {{"-i", "-o", "x.wav", "x"}, "--info and -o contradict each other: show or render"},
+        {{"--raw", "x"}, "--raw, --mono, --float and --gain shape a render's output: they need -o"},
+        {{"--device", "null", "-o", "x.wav", "x"}, "--device is for playing; it does nothing with -o"},
+        {{"--gain", "loud", "-o", "x.wav", "x"}, "--gain needs decibels from -100 to 60: 'loud'"},
+        {{"--start", "1:75", "x"}, "--start needs a time as SECONDS, M:SS or M:SS.mmm: '1:75'"},
     };
     for (const auto &c : cases) {
         const RunResult r = orvplay(c.args);
@@ -212,10 +369,8 @@ TEST_F(Orvplay, MissingDeviceIsAnError)
 {
     const RunResult r = orvplay({"--device", "no_such_pcm_name", song});
     EXPECT_EQ(r.status, 1);
-    // ALSA may say why first.
-    const std::string line = "orvplay: cannot open the sound device no_such_pcm_name\n";
-    ASSERT_GE(r.err.size(), line.size());
-    EXPECT_EQ(r.err.substr(r.err.size() - line.size()), line);
+    // One line with ALSA's reason; none of ALSA's own.
+    EXPECT_EQ(r.err, "orvplay: cannot open the sound device no_such_pcm_name: No such file or directory\n");
 }
 
 } // namespace

@@ -8,7 +8,9 @@
 #include <poll.h>
 #include <pty.h>
 #include <regex>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "fixtures.h"
@@ -27,8 +29,18 @@ class Terminal
         winsize ws{};
         ws.ws_col = 200;
         ws.ws_row = 24;
-        pid_ = forkpty(&fd_, nullptr, nullptr, &ws);
+        // The settings a new terminal has, known so that they can be
+        // compared with the ones the program leaves behind.
+        int m, s;
+        if (openpty(&m, &s, nullptr, nullptr, nullptr) == 0) {
+            tcgetattr(s, &initial_);
+            close(m);
+            close(s);
+        }
+        pid_ = forkpty(&fd_, nullptr, &initial_, &ws);
         if (pid_ == 0) {
+            const rlimit no_core = {0, 0}; // SIGQUIT would dump one
+            setrlimit(RLIMIT_CORE, &no_core);
             std::vector<char *> args;
             for (const std::string &a : argv)
                 args.push_back(const_cast<char *>(a.c_str()));
@@ -47,6 +59,16 @@ class Terminal
             close(fd_);
     }
 
+    const termios &initial() const { return initial_; }
+    bool printed(const std::string &text) const { return text_.find(text) != std::string::npos; }
+    termios settings() const
+    {
+        termios t{};
+        tcgetattr(fd_, &t);
+        return t;
+    }
+    void signal(int sig) { kill(pid_, sig); }
+
     void type(const std::string &keys)
     {
         ASSERT_EQ(write(fd_, keys.data(), keys.size()), ssize_t(keys.size()));
@@ -54,13 +76,13 @@ class Terminal
 
     // Reads until the latest status line matches, or the time is up; returns
     // that line (empty on time-out).
-    std::string wait_for(const std::string &pattern, std::chrono::milliseconds limit = 10s)
+    std::string wait_for(const std::string &pattern, std::chrono::milliseconds limit = 30s)
     {
         const std::regex re(pattern);
         return wait_until([&](const std::string &line) { return std::regex_search(line, re); }, limit);
     }
 
-    template <class Test> std::string wait_until(Test test, std::chrono::milliseconds limit = 10s)
+    template <class Test> std::string wait_until(Test test, std::chrono::milliseconds limit = 30s)
     {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
@@ -123,6 +145,7 @@ class Terminal
         }
     }
 
+    termios initial_{};
     int fd_ = -1;
     pid_t pid_ = -1;
     bool exited_ = false;
@@ -148,22 +171,27 @@ TEST(OrvplayTerminal, StatusLineAdvancesAndKeysAct)
     Terminal t({ORVPLAY_PATH, "--device", "null", "--repeat", "-1", song});
 
     const std::string moving = t.wait_for(
-        R"(^>> sub 0/1 pos 00\d/003 row \d\d spd 3 [\d:]+\.\d\d / 0:02\.88 \|[ .:=+*#@-]{4}\| Fixture$)");
+        R"(^>> sub 0 of 2 pos 00\d of 3 row \d\d spd 3 [\d:]+\.\d\d / 0:02\.88 \|[ .:=+*#@-]{4}\| Fixture$)");
     ASSERT_NE(moving, "") << t.tail();
 
     // Later lines show a later time (the null PCM takes samples as fast
     // as they come, so no particular time can be waited for).
-    t.wait_for("never drawn", 200ms);
-    EXPECT_GT(time_shown(t.latest()), time_shown(moving));
+    const double first = time_shown(moving);
+    EXPECT_NE(t.wait_until([&](const std::string &line) { return time_shown(line) > first; }), "")
+        << t.latest();
 
     t.type(" ");
     const std::string paused = t.wait_for("^PAUSED");
     ASSERT_NE(paused, "") << t.latest();
-    // Once the writes under way have played, nothing moves.
-    t.wait_for("never drawn", 200ms);
-    const double held = time_shown(t.latest());
-    t.wait_for("never drawn", 300ms);
-    EXPECT_EQ(time_shown(t.latest()), held);
+    // Once the writes under way have played, nothing moves: the time shown
+    // settles (on a busy machine that may take a while) and stays.
+    double held = time_shown(t.latest()), before = -1;
+    for (int look = 0; look < 100 && held != before; ++look) {
+        before = held;
+        t.wait_for("never drawn", 300ms);
+        held = time_shown(t.latest());
+    }
+    ASSERT_EQ(held, before) << "the time goes on while paused: " << t.latest();
     EXPECT_NE(t.latest().find("PAUSED"), std::string::npos);
     // Seeking, paused, moves the time by 10 s either way.
     auto at = [&](double seconds) {
@@ -177,10 +205,10 @@ TEST(OrvplayTerminal, StatusLineAdvancesAndKeysAct)
     ASSERT_NE(t.wait_for("^>>"), "");
 
     t.type("\033[A"); // next subsong: 2 starts at position 2
-    ASSERT_NE(t.wait_for(R"(sub 1/1 pos 002/003 .* / 0:00\.96 )"), "") << t.latest();
+    ASSERT_NE(t.wait_for(R"(sub 1 of 2 pos 002 of 3 .* / 0:00\.96 )"), "") << t.latest();
 
     t.type("q");
-    EXPECT_EQ(t.wait_exit(5s), 0);
+    EXPECT_EQ(t.wait_exit(30s), 0);
 }
 
 TEST(OrvplayTerminal, NextFileKeyMovesOn)
@@ -190,11 +218,53 @@ TEST(OrvplayTerminal, NextFileKeyMovesOn)
     const std::string a = fixtures::write_file(dir, "a.orv", fixtures::bytes(Song{}));
     const std::string b = fixtures::write_file(dir, "b.orv", fixtures::bytes(Song{.positions = 2}));
     Terminal t({ORVPLAY_PATH, "--device", "null", "--repeat", "-1", a, b});
-    ASSERT_NE(t.wait_for(R"(pos \d+/003)"), "");
+    ASSERT_NE(t.wait_for(R"(pos \d+ of 3 )"), "");
     t.type("n");
-    ASSERT_NE(t.wait_for(R"(pos \d+/002)"), "") << t.latest();
+    ASSERT_NE(t.wait_for(R"(pos \d+ of 2 )"), "") << t.latest();
+    t.type("N"); // back to the first
+    ASSERT_NE(t.wait_for(R"(pos \d+ of 3 )"), "") << t.latest();
+    t.type("n");
+    ASSERT_NE(t.wait_for(R"(pos \d+ of 2 )"), "") << t.latest();
     t.type("n"); // past the last file
+    EXPECT_EQ(t.wait_exit(30s), 0);
+}
+
+TEST(OrvplayTerminal, HelpAndRestartKeys)
+{
+    const fixtures::TempDir temp;
+    const std::string song = fixtures::write_file(temp.path, "song.orv", fixtures::bytes(Song{}));
+    Terminal t({ORVPLAY_PATH, "--device", "null", "--repeat", "-1", song});
+    ASSERT_NE(t.wait_for("^>> "), "") << t.tail();
+    t.type(" ");
+    ASSERT_NE(t.wait_for("^PAUSED"), "");
+    t.type("f"); // 10 s in, paused
+    ASSERT_NE(t.wait_until([](const std::string &line) { return time_shown(line) >= 10; }), "") << t.latest();
+    t.type("r");
+    ASSERT_NE(t.wait_until([](const std::string &line) { return time_shown(line) == 0; }), "") << t.latest();
+    t.type("?");
+    const std::string help_line = "n, N          next or previous file";
+    t.wait_until([&](const std::string &) { return t.printed(help_line); });
+    ASSERT_TRUE(t.printed(help_line)) << t.tail();
+    t.type("q");
     EXPECT_EQ(t.wait_exit(5s), 0);
+}
+
+TEST(OrvplayTerminal, EverySignalThatEndsThePlayerGivesTheTerminalBack)
+{
+    const fixtures::TempDir temp;
+    const std::string song = fixtures::write_file(temp.path, "song.orv", fixtures::bytes(Song{}));
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        Terminal t({ORVPLAY_PATH, "--device", "null", "--repeat", "-1", song});
+        ASSERT_NE(t.wait_for("^>> "), "") << t.tail();
+        ASSERT_EQ(t.settings().c_lflag & (ICANON | ECHO), 0u) << "not in single-key mode";
+        t.signal(sig);
+        // Ended by the signal itself, as a shell expects.
+        EXPECT_EQ(t.wait_exit(5s), 128 + sig) << strsignal(sig);
+        const termios after = t.settings(), &before = t.initial();
+        EXPECT_EQ(after.c_lflag, before.c_lflag) << strsignal(sig);
+        EXPECT_EQ(after.c_iflag, before.c_iflag) << strsignal(sig);
+        EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]) << strsignal(sig);
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "run_program.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -31,9 +32,15 @@ RunResult run_program(const std::vector<std::string> &argv, const std::vector<st
     for (const std::string &a : argv)
         args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
+    // The settings given replace the inherited ones of the same name.
+    auto name_of = [](const std::string &entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> env_strings;
-    for (char **e = environ; *e; e++)
-        env_strings.emplace_back(*e);
+    for (char **e = environ; *e; e++) {
+        const std::string entry = *e;
+        if (std::none_of(env.begin(), env.end(),
+                         [&](const std::string &o) { return name_of(o) == name_of(entry); }))
+            env_strings.push_back(entry);
+    }
     env_strings.insert(env_strings.end(), env.begin(), env.end());
     std::vector<char *> envp;
     for (std::string &e : env_strings)

@@ -48,3 +48,46 @@ std::string read_wav(const std::string &path, Wav &wav)
         wav.samples[i] = static_cast<int16_t>(le16(&b[44 + 2 * i]));
     return "";
 }
+
+std::string read_wav_data(const std::string &file, WavData &wav)
+{
+    const auto *b = reinterpret_cast<const uint8_t *>(file.data());
+    if (file.size() < 12 || std::memcmp(b, "RIFF", 4) || std::memcmp(b + 8, "WAVE", 4))
+        return "not RIFF WAVE";
+    wav.streaming = le32(b + 4) == 0xFFFFFFFFu;
+    if (!wav.streaming && le32(b + 4) != file.size() - 8)
+        return "RIFF size " + std::to_string(le32(b + 4)) + " for a file of " + std::to_string(file.size());
+    size_t at = 12;
+    bool fmt = false;
+    while (at + 8 <= file.size()) {
+        const uint32_t size = le32(b + at + 4);
+        const uint8_t *body = b + at + 8;
+        if (std::memcmp(b + at, "data", 4) == 0) {
+            if (!fmt)
+                return "data before fmt";
+            const size_t left = file.size() - at - 8;
+            if (wav.streaming ? size != 0xFFFFFFFFu : size != left)
+                return "data size " + std::to_string(size) + " for " + std::to_string(left) + " bytes";
+            wav.data.assign(reinterpret_cast<const char *>(body), left);
+            const uint32_t frame = le16(b + 32);
+            if (frame != wav.channels * wav.bits / 8 || left % frame)
+                return "data not whole frames";
+            return "";
+        }
+        if (at + 8 + size > file.size())
+            return "chunk beyond the end";
+        if (std::memcmp(b + at, "fmt ", 4) == 0) {
+            if (size < 16)
+                return "short fmt chunk";
+            fmt = true;
+            wav.format = le16(body);
+            wav.channels = le16(body + 2);
+            wav.rate = le32(body + 4);
+            wav.bits = le16(body + 14);
+            if (le32(body + 8) != wav.rate * wav.channels * wav.bits / 8)
+                return "byte rate does not fit";
+        }
+        at += 8 + size;
+    }
+    return "no data chunk";
+}

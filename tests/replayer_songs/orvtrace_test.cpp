@@ -1,6 +1,6 @@
 // orvtrace: one line of 22 numbers per played voice and tick, each the named
 // field after that tick.
-#include "song_test_support.h"
+#include "song_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -46,33 +46,6 @@ struct ModuleFile {
     ~ModuleFile() { std::filesystem::remove(path); }
 };
 
-std::vector<int64_t> expected_line(int64_t tick, const orv_tune &ht, int i)
-{
-    const orv_voice &v = ht.ht_Voices[i];
-    return {tick,
-            ht.ht_PosNr,
-            ht.ht_NoteNr,
-            ht.ht_Tempo,
-            ht.ht_StepWaitFrames,
-            i,
-            v.vc_TrackPeriod,
-            v.vc_InstrPeriod,
-            v.vc_AudioPeriod,
-            v.vc_AudioVolume,
-            v.vc_VoiceVolume,
-            v.vc_Waveform,
-            v.vc_WaveLength,
-            v.vc_FilterPos,
-            v.vc_SquarePos,
-            v.vc_Pan,
-            v.vc_Delta,
-            v.vc_RingAudioPeriod,
-            v.vc_RingDelta,
-            v.vc_PerfCurrent,
-            v.vc_ADSRVolume,
-            v.vc_NoteMaxVolume};
-}
-
 TEST(Orvtrace, PrintsEveryPlayedVoiceAfterEveryTick)
 {
     const Fixture &f = fixture("ring_16");
@@ -93,7 +66,7 @@ TEST(Orvtrace, PrintsEveryPlayedVoiceAfterEveryTick)
             for (int64_t value; fields >> value;)
                 got.push_back(value);
             ASSERT_TRUE(fields.eof()) << line;
-            ASSERT_EQ(got, expected_line(tick, *ht, i)) << line;
+            ASSERT_EQ(got, trace_fields(tick, *ht, i)) << line;
         }
     }
     EXPECT_FALSE(std::getline(lines, line)) << "extra output: " << line;

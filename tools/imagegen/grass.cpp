@@ -1,7 +1,10 @@
-// The grass tile for the row at the bottom of the window: curved blades
-// over a dense turf and a strip of earth with pebbles. White above the
-// blades lets the sky show through. The tile repeats every 128 pixels, so
-// everything that crosses an edge wraps to the other side.
+// The grass tile for the row at the bottom of the window: three rows of
+// curved blades (dark and tall at the back, bright and short in front) over
+// a dense turf and a strip of earth with grit. White above the blades lets
+// the sky show through. The tile repeats every 128 pixels, so everything
+// that crosses an edge wraps to the other side, and nothing in it stands
+// out on its own: blades are spread evenly and the grit is fine, so the
+// eye finds no landmark to see five times across the row.
 #include "strokes.h"
 
 #include <algorithm>
@@ -50,17 +53,17 @@ void earth(Image &img, Random &rnd)
         for (int x = 0; x < kWidth; ++x)
             at(img, x, y) =
                 shade(gradient(soil, (y - kEarthTop) / double(kHeight - kEarthTop)), noise(x, y, 9));
-    for (int i = 0; i < 14; ++i) {
-        const int cx = rnd.range(0, kWidth - 1), cy = rnd.range(kEarthTop + 3, kHeight - 3);
-        const int r = rnd.range(2, 3);
-        const uint32_t stone =
-            rgb(150 + rnd.range(-20, 20), 138 + rnd.range(-20, 20), 120 + rnd.range(-20, 10));
-        for (int dy = -r; dy <= r; ++dy)
-            for (int dx = -r - 1; dx <= r + 1; ++dx) {
-                const double e = (dx * dx) / double((r + 1) * (r + 1)) + (dy * dy) / double(r * r);
-                if (e <= 1.0 && cy + dy < kHeight)
-                    at(img, cx + dx, cy + dy) = shade(stone, dy < 0 && dx < 0 ? 30 : (dy > 0 ? -30 : 0));
-            }
+    // Grit: one pebble in each 8-pixel stretch, placed and tinted at random,
+    // small and close to the soil's own colour.
+    for (int slot = 0; slot < kWidth / 8; ++slot) {
+        const int cx = slot * 8 + rnd.range(0, 7), cy = rnd.range(kEarthTop + 4, kHeight - 3);
+        const uint32_t soil = at(img, cx, cy);
+        const uint32_t stone = shade(mix(soil, rgb(150, 136, 116), 0.45), rnd.range(-8, 8));
+        const int r = rnd.range(1, 2);
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -r; dx <= r; ++dx)
+                if (std::abs(dx) + std::abs(dy) <= r)
+                    at(img, cx + dx, cy + dy) = shade(stone, dy < 0 ? 16 : (dy > 0 ? -18 : 0));
     }
 }
 
@@ -97,15 +100,6 @@ void blade(Image &img, const Blade &b)
     }
 }
 
-void flower(Image &img, int x, int y, uint32_t petal)
-{
-    const int petals[][2] = {{0, -2}, {-2, 0}, {2, 0}, {0, 2}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
-    for (const auto &p : petals)
-        at(img, x + p[0], y + p[1]) = petal;
-    at(img, x, y - 1) = shade(petal, 40);
-    at(img, x, y) = rgb(255, 214, 40);
-}
-
 } // namespace
 
 Image make_grass()
@@ -114,23 +108,30 @@ Image make_grass()
     Random rnd{0x6B656C76u};
     earth(img, rnd);
     turf(img);
-    // Three layers: dark blades behind, bright ones in front.
-    const uint32_t bases[] = {rgb(30, 104, 34), rgb(48, 140, 38), rgb(76, 178, 46)};
-    const uint32_t tips[] = {rgb(70, 150, 50), rgb(120, 200, 60), rgb(176, 232, 84)};
-    for (int layer = 0; layer < 3; ++layer)
-        for (int i = 0; i < 34; ++i) {
+    // Back to front: the far row darker, bluer and taller, so the row has
+    // depth; each row's blades spread evenly, one per stretch of the tile.
+    struct Row {
+        int blades, foot, shortest, tallest;
+        uint32_t base, tip;
+    };
+    const Row rows[] = {
+        {44, kTurfTop + 2, 26, 38, rgb(18, 70, 44), rgb(44, 112, 62)},
+        {40, kTurfTop + 7, 18, 30, rgb(34, 118, 38), rgb(96, 178, 58)},
+        {36, kTurfTop + 12, 12, 22, rgb(70, 168, 44), rgb(170, 228, 82)},
+    };
+    for (const Row &row : rows) {
+        const double stretch = double(kWidth) / row.blades;
+        for (int i = 0; i < row.blades; ++i) {
             Blade b;
-            b.x = rnd.range(0, kWidth * 4 - 1) / 4.0;
-            b.foot = kTurfTop + 4 + rnd.range(0, 10) + layer * 3;
-            b.height = rnd.range(14, 34) - layer * 2;
-            b.width = rnd.range(30, 52) / 10.0;
-            b.lean = rnd.range(-70, 70) / 10.0;
-            b.base = bases[layer];
-            b.tip = tips[layer];
+            b.x = (i + rnd.range(0, 99) / 100.0) * stretch;
+            b.foot = row.foot + rnd.range(0, 4);
+            b.height = rnd.range(row.shortest, row.tallest);
+            b.width = rnd.range(30, 48) / 10.0;
+            b.lean = rnd.range(-60, 60) / 10.0;
+            b.base = row.base;
+            b.tip = mix(row.base, row.tip, rnd.range(70, 100) / 100.0);
             blade(img, b);
         }
-    flower(img, 20, 30, rgb(250, 110, 170));
-    flower(img, 71, 36, rgb(150, 170, 255));
-    flower(img, 108, 27, rgb(255, 150, 60));
+    }
     return img;
 }

@@ -41,20 +41,31 @@ double dist_arc(const Stroke &s, double px, double py)
     return best;
 }
 
-double distance(const Glyph &g, double px, double py)
-{
-    double best = 1e9;
-    for (const Stroke &s : g)
-        best = std::min(best, s.arc ? dist_arc(s, px, py) : dist_segment(s, px, py));
-    return best;
-}
-
 int channel(uint32_t c, int shift)
 {
     return (c >> shift) & 0xFF;
 }
 
 } // namespace
+
+double glyph_distance(const Glyph &glyph, double x, double y)
+{
+    double best = 1e9;
+    for (const Stroke &s : glyph)
+        best = std::min(best, s.arc ? dist_arc(s, x, y) : dist_segment(s, x, y));
+    return best;
+}
+
+double tube_light(const Glyph &glyph, double radius, double x, double y)
+{
+    constexpr double e = 0.25;
+    const double gx = (glyph_distance(glyph, x + e, y) - glyph_distance(glyph, x - e, y)) / (2 * e);
+    const double gy = (glyph_distance(glyph, x, y + e) - glyph_distance(glyph, x, y - e)) / (2 * e);
+    const double u = std::min(glyph_distance(glyph, x, y) / radius, 1.0);
+    const double nx = gx * u, ny = gy * u, nz = std::sqrt(std::max(0.0, 1 - u * u));
+    const double lx = -0.48, ly = -0.64, lz = 0.6; // unit length
+    return nx * lx + ny * ly + nz * lz;
+}
 
 Glyph transform(const Glyph &g, double scale, double dx, double dy)
 {
@@ -108,7 +119,7 @@ void draw_glyph(Image &img, const Glyph &glyph, const Pen &pen, int x0, int y0, 
             int ink = 0, rim = 0;
             for (int sy = 0; sy < kSub; ++sy)
                 for (int sx = 0; sx < kSub; ++sx) {
-                    const double d = distance(glyph, x + (sx + 0.5) / kSub, y + (sy + 0.5) / kSub);
+                    const double d = glyph_distance(glyph, x + (sx + 0.5) / kSub, y + (sy + 0.5) / kSub);
                     ink += d <= pen.radius;
                     rim += d <= pen.radius + pen.outline;
                 }
@@ -116,9 +127,18 @@ void draw_glyph(Image &img, const Glyph &glyph, const Pen &pen, int x0, int y0, 
                 continue;
             uint32_t &dst = pixel(img, x, y);
             const uint32_t inside = mix(pen.outline_colour, pen.ink(x + 0.5, y + 0.5), double(ink) / rim);
-            if (pen.soft_edge)
-                dst = mix(dst, inside, double(rim) / (kSub * kSub));
-            else if (rim * 2 >= kSub * kSub)
-                dst = inside; // hard rim: no half-white fringe around a colour-keyed glyph
+            const double coverage = double(rim) / (kSub * kSub);
+            switch (pen.edge) {
+            case Edge::Hard:
+                if (rim * 2 >= kSub * kSub)
+                    dst = inside;
+                break;
+            case Edge::Blend:
+                dst = mix(dst, inside, coverage);
+                break;
+            case Edge::Backdrop:
+                dst = mix(pen.backdrop, inside, coverage);
+                break;
+            }
         }
 }

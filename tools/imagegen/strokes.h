@@ -37,13 +37,28 @@ using Glyph = std::vector<Stroke>;
 // Moves and scales a glyph uniformly (arcs stay circles).
 Glyph transform(const Glyph &g, double scale, double dx, double dy);
 
+// How the outermost, partly covered pixels of a glyph are drawn.
+enum class Edge {
+    Hard,     // only pixels covered at least half, drawn whole
+    Blend,    // mixed with what the image already holds there
+    Backdrop, // mixed with the backdrop colour: for a colour-keyed sheet,
+              // smooth against what it will be shown over
+};
+
 struct Pen {
     double radius;  // half the stroke width
     double outline; // width of the dark rim
     uint32_t outline_colour;
     std::function<uint32_t(double x, double y)> ink; // fill colour at a point
-    bool soft_edge;                                  // blend the rim into the background
+    Edge edge;
+    uint32_t backdrop = 0;
 };
+
+// Distance from a point to the glyph's nearest stroke centre line.
+double glyph_distance(const Glyph &glyph, double x, double y);
+// The strokes seen as round tubes of the given radius, lit from the upper
+// left: the cosine between the surface and the light, -1..1.
+double tube_light(const Glyph &glyph, double radius, double x, double y);
 
 // Draws the glyph into img; coordinates are the image's pixel coordinates.
 void draw_glyph(Image &img, const Glyph &glyph, const Pen &pen, int x0, int y0, int x1, int y1);

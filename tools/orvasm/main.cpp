@@ -1,45 +1,103 @@
 // orvasm - assembles the text form of a module (docs/module-text.md) into an
 // ORV or AHX file.
-#include "modtext.h"
-
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <getopt.h>
+#include <string>
+
+#include "input_file.h"
+#include "modtext.h"
+#include "orv_replay.h"
+#include "output_file.h"
+
+namespace
+{
+
+// Far more than the text of the largest module that plays.
+constexpr size_t max_text_size = 16u << 20;
+
+const char usage_text[] = "Usage: orvasm [OPTION]... TEXT MODULE\n"
+                          "Assemble the text form of a module into an ORV or AHX module file.\n"
+                          "TEXT - reads standard input, MODULE - writes standard output.\n"
+                          "\n"
+                          "  -f, --force    also write values the replayer refuses (for test files)\n"
+                          "  -h, --help     show this help\n"
+                          "  -V, --version  show the version\n"
+                          "\n"
+                          "Exit status: 0 when the module was written, 1 when the text has a\n"
+                          "mistake or a file could not be read or written, 2 on a usage error.\n";
+
+int usage_error(const std::string &message)
+{
+    std::fprintf(stderr, "orvasm: %s\nTry 'orvasm --help' for more information.\n", message.c_str());
+    return 2;
+}
+
+int failure(const std::string &path, const std::string &message)
+{
+    std::fprintf(stderr, "orvasm: %s: %s\n", path.c_str(), message.c_str());
+    return 1;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: orvasm <module text> <module file>\n");
-        return 2;
+    static const option longopts[] = {{"force", no_argument, nullptr, 'f'},
+                                      {"help", no_argument, nullptr, 'h'},
+                                      {"version", no_argument, nullptr, 'V'},
+                                      {nullptr, 0, nullptr, 0}};
+    opterr = 0;
+    bool force = false;
+    for (int c; (c = getopt_long(argc, argv, "fhV", longopts, nullptr)) != -1;) {
+        switch (c) {
+        case 'f':
+            force = true;
+            break;
+        case 'h':
+            std::fputs(usage_text, stdout);
+            return 0;
+        case 'V':
+            std::puts("orvasm 1.0");
+            return 0;
+        default:
+            return usage_error(optopt ? std::string("unknown option '-") + static_cast<char>(optopt) + "'"
+                                      : std::string("unknown option '") + argv[optind - 1] + "'");
+        }
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "orvasm: cannot read %s\n", argv[1]);
-        return 1;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
+    if (argc - optind != 2)
+        return usage_error(argc - optind < 2 ? "a module text and a module file are needed"
+                                             : "too many files: one module text and one module file");
+    const std::string source = argv[optind], destination = argv[optind + 1];
+
+    tool_io::OutputTarget target;
+    std::string error;
+    if (!tool_io::plan_output(destination, target, error))
+        return failure(destination, error);
+    if (tool_io::is_same_file(target, source))
+        return failure(destination, "is the input itself; give another output");
+    std::vector<uint8_t> text;
+    if (!tool_io::read_input(source, max_text_size, text, error))
+        return failure(source, error);
 
     modwriter::Module module;
-    std::string error;
-    if (!modtext::parse(text.str(), module, error)) {
+    const auto check = force ? modtext::Check::Format : modtext::Check::Playable;
+    if (!modtext::parse(std::string_view(reinterpret_cast<const char *>(text.data()), text.size()), module,
+                        error, check)) {
         // "line N: ..." becomes "file:N: ...", the form editors jump to.
-        std::fprintf(stderr, "%s:%s\n", argv[1], error.substr(error.find(' ')).c_str() + 1);
+        std::fprintf(stderr, "%s:%s\n", source.c_str(), error.substr(error.find(' ')).c_str() + 1);
         return 1;
     }
     std::vector<uint8_t> bytes;
-    if (!modwriter::write(module, bytes, error)) {
-        std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
-        return 1;
-    }
-    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-    out.close();
-    if (!out) {
-        std::fprintf(stderr, "orvasm: cannot write %s\n", argv[2]);
-        std::remove(argv[2]);
-        return 1;
-    }
+    if (!modwriter::write(module, bytes, error))
+        return failure(source, error);
+    if (!force && bytes.size() > ORV_MAX_MODULE_SIZE)
+        return failure(source, "the module would be " + std::to_string(bytes.size()) +
+                                   " bytes; the replayer loads at most " +
+                                   tool_io::size_text(ORV_MAX_MODULE_SIZE));
+
+    tool_io::remove_temporary_on_signals();
+    tool_io::OutputFile out;
+    if (!out.open(target, error) || !out.write(bytes.data(), bytes.size(), error) || !out.finish(error))
+        return failure(destination, error);
     return 0;
 }

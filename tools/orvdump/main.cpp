@@ -1,43 +1,85 @@
 // orvdump - prints an ORV or AHX file in the module text form
 // (docs/module-text.md); orvasm turns the text back into the same file.
-#include "modtext.h"
-
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <vector>
+#include <getopt.h>
+#include <string>
+
+#include "input_file.h"
+#include "modtext.h"
+#include "orv_replay.h"
+#include "output_file.h"
+
+namespace
+{
+
+const char usage_text[] = "Usage: orvdump [OPTION]... MODULE [TEXT]\n"
+                          "Print an ORV or AHX module file in the module text form, on standard\n"
+                          "output or into TEXT. MODULE - reads standard input.\n"
+                          "\n"
+                          "  -h, --help     show this help\n"
+                          "  -V, --version  show the version\n"
+                          "\n"
+                          "Exit status: 0 when the text was written, 1 when the module could not\n"
+                          "be read or the text not written, 2 on a usage error.\n";
+
+int usage_error(const std::string &message)
+{
+    std::fprintf(stderr, "orvdump: %s\nTry 'orvdump --help' for more information.\n", message.c_str());
+    return 2;
+}
+
+int failure(const std::string &path, const std::string &message)
+{
+    std::fprintf(stderr, "orvdump: %s: %s\n", path.c_str(), message.c_str());
+    return 1;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: orvdump <module file> [<module text>]\n");
-        return 2;
+    static const option longopts[] = {{"help", no_argument, nullptr, 'h'},
+                                      {"version", no_argument, nullptr, 'V'},
+                                      {nullptr, 0, nullptr, 0}};
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv, "hV", longopts, nullptr)) != -1;) {
+        switch (c) {
+        case 'h':
+            std::fputs(usage_text, stdout);
+            return 0;
+        case 'V':
+            std::puts("orvdump 1.0");
+            return 0;
+        default:
+            return usage_error(optopt ? std::string("unknown option '-") + static_cast<char>(optopt) + "'"
+                                      : std::string("unknown option '") + argv[optind - 1] + "'");
+        }
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "orvdump: cannot read %s\n", argv[1]);
-        return 1;
-    }
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (argc - optind < 1)
+        return usage_error("no module given");
+    if (argc - optind > 2)
+        return usage_error("too many files: one module file and at most one text file");
+    const std::string source = argv[optind];
+    const std::string destination = argc - optind == 2 ? argv[optind + 1] : "-";
 
-    modwriter::Module module;
+    tool_io::OutputTarget target;
     std::string error;
-    if (!modtext::read(bytes, module, error)) {
-        std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
-        return 1;
-    }
+    if (!tool_io::plan_output(destination, target, error))
+        return failure(destination, error);
+    if (tool_io::is_same_file(target, source))
+        return failure(destination, "is the input itself; give another output");
+    std::vector<uint8_t> bytes;
+    // The replayer's own cap on module files.
+    if (!tool_io::read_input(source, ORV_MAX_MODULE_SIZE, bytes, error))
+        return failure(source, error);
+    modwriter::Module module;
+    if (!modtext::read(bytes, module, error))
+        return failure(source, error);
     const std::string text = modtext::print(module);
-    if (argc == 2) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-        std::fprintf(stderr, "orvdump: cannot write %s\n", argv[2]);
-        std::remove(argv[2]);
-        return 1;
-    }
+
+    tool_io::remove_temporary_on_signals();
+    tool_io::OutputFile out;
+    if (!out.open(target, error) || !out.write(text.data(), text.size(), error) || !out.finish(error))
+        return failure(destination == "-" ? "standard output" : destination, error);
     return 0;
 }

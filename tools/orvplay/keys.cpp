@@ -1,5 +1,7 @@
 #include "keys.h"
 
+#include <csignal>
+#include <iterator>
 #include <poll.h>
 #include <unistd.h>
 
@@ -7,6 +9,15 @@
 
 namespace orvplay
 {
+
+const char key_help[] = "Keys while playing:\n"
+                        "  space, p      pause and resume\n"
+                        "  left, right   seek 10 s back or forward (also b, f)\n"
+                        "  up, down      next or previous subsong (also +, -)\n"
+                        "  r             restart the subsong\n"
+                        "  n, N          next or previous file\n"
+                        "  h, ?          show these keys\n"
+                        "  q, Ctrl-C     quit\n";
 
 std::vector<Key> decode_keys(std::string &pending)
 {
@@ -62,6 +73,16 @@ std::vector<Key> decode_keys(std::string &pending)
         case 'n':
             keys.push_back(Key::NextFile);
             break;
+        case 'N':
+            keys.push_back(Key::PreviousFile);
+            break;
+        case 'r':
+            keys.push_back(Key::Restart);
+            break;
+        case 'h':
+        case '?':
+            keys.push_back(Key::Help);
+            break;
         case 'q':
         case 'Q':
             keys.push_back(Key::Quit);
@@ -71,6 +92,40 @@ std::vector<Key> decode_keys(std::string &pending)
     }
     pending.erase(0, i);
     return keys;
+}
+
+namespace
+{
+
+// The terminal as it was, for the handlers of the signals that end the
+// player while the terminal is in single-key mode.
+int terminal_fd = -1;
+termios terminal_saved;
+constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGQUIT};
+
+void restore_and_end(int sig)
+{
+    tcsetattr(terminal_fd, TCSANOW, &terminal_saved);
+    // Installed to run once and not held while it runs: this ends us.
+    raise(sig);
+}
+
+} // namespace
+
+void KeyReader::restore_on_signals()
+{
+    terminal_fd = fd_;
+    terminal_saved = saved_;
+    for (size_t i = 0; i < std::size(ending_signals); i++) {
+        struct sigaction sa = {};
+        sigaction(ending_signals[i], nullptr, &old_actions_[i]);
+        if (old_actions_[i].sa_handler == SIG_IGN)
+            continue;
+        sa.sa_handler = restore_and_end;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+        sigaction(ending_signals[i], &sa, nullptr);
+    }
 }
 
 KeyReader::KeyReader(int fd, int8_t signal_bit) : fd_(fd)
@@ -84,6 +139,8 @@ KeyReader::KeyReader(int fd, int8_t signal_bit) : fd_(fd)
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
         restore_ = tcsetattr(fd_, TCSANOW, &raw) == 0;
+        if (restore_)
+            restore_on_signals();
     }
     thread_ = std::thread(&KeyReader::run, this);
 }
@@ -93,8 +150,11 @@ KeyReader::~KeyReader()
     stop_ = true;
     if (thread_.joinable())
         thread_.join();
-    if (restore_)
+    if (restore_) {
         tcsetattr(fd_, TCSANOW, &saved_);
+        for (size_t i = 0; i < std::size(ending_signals); i++)
+            sigaction(ending_signals[i], &old_actions_[i], nullptr);
+    }
 }
 
 void KeyReader::run()

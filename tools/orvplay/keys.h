@@ -10,12 +10,27 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
 #include <termios.h>
 
 namespace orvplay
 {
 
-enum class Key { Pause, SeekBack, SeekForward, NextSubsong, PreviousSubsong, NextFile, Quit };
+enum class Key {
+    Pause,
+    SeekBack,
+    SeekForward,
+    NextSubsong,
+    PreviousSubsong,
+    Restart,
+    NextFile,
+    PreviousFile,
+    Help,
+    Quit
+};
+
+// The keys, as --help and the help key show them.
+extern const char key_help[];
 
 // Turns the bytes typed so far into keys; an incomplete escape sequence
 // stays in `pending` for the next call.
@@ -25,7 +40,8 @@ class KeyReader
 {
   public:
     // Puts the terminal on fd into single-key mode (echo off, Ctrl-C still
-    // a signal) and starts reading. signal_bit < 0: no reading.
+    // a signal) and starts reading. signal_bit < 0: no reading. One at a
+    // time.
     KeyReader(int fd, int8_t signal_bit);
     ~KeyReader();
     KeyReader(const KeyReader &) = delete;
@@ -35,11 +51,15 @@ class KeyReader
 
   private:
     void run();
+    // SIGTERM, SIGHUP and SIGQUIT give the terminal back before they end
+    // the program, as Ctrl-C does.
+    void restore_on_signals();
 
     int fd_;
     uint32_t mask_ = 0;
     bool restore_ = false;
     termios saved_{};
+    struct sigaction old_actions_[3] = {};
     std::atomic<bool> stop_{false};
     std::mutex lock_;
     std::string pending_;

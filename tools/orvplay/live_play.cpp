@@ -3,6 +3,8 @@
 // on the reply port, the key signal and the break signal (Ctrl-C).
 #include "live_play.h"
 
+#include <alsa/asoundlib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -126,6 +128,19 @@ class Device
     std::vector<int16_t> buf_[2];
 };
 
+void quiet_alsa(const char *, int, const char *, int, const char *, ...) {}
+
+// Why ALSA will not open a PCM, in ALSA's words.
+std::string device_error(const std::string &name)
+{
+    snd_pcm_t *pcm = nullptr;
+    const int r = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+    if (r < 0)
+        return snd_strerror(r);
+    snd_pcm_close(pcm);
+    return "it does not take 16-bit stereo at 48000 Hz";
+}
+
 struct SignalBit {
     int8_t bit = AllocSignal();
     ~SignalBit()
@@ -141,10 +156,13 @@ LiveResult play_live(Session &s, const Options &options, bool status, bool take_
 {
     orv_player *p = s.player.get();
     const uint32_t rate = orv_player_rate(p);
+    // ALSA's library would print its own lines; one of ours says it all.
+    snd_lib_error_set_handler(quiet_alsa);
     Device device;
     if (!device.open(options.device)) {
-        std::fprintf(stderr, "orvplay: cannot open the sound device%s%s\n", options.device.empty() ? "" : " ",
-                     options.device.c_str());
+        const std::string name = options.device.empty() ? "default" : options.device;
+        std::fprintf(stderr, "orvplay: cannot open the sound device %s: %s\n", name.c_str(),
+                     device_error(name).c_str());
         return LiveResult::NoDevice;
     }
     SignalBit key_signal;
@@ -195,17 +213,26 @@ LiveResult play_live(Session &s, const Options &options, bool status, bool take_
             break;
         }
         case Key::NextSubsong:
-        case Key::PreviousSubsong: {
+        case Key::PreviousSubsong:
+        case Key::Restart: {
             const uint32_t count = orv_player_subsong_count(p);
-            orv_player_select_subsong(p, (st.subsong + (k == Key::NextSubsong ? 1 : count - 1)) % count);
+            const uint32_t step = k == Key::NextSubsong ? 1 : k == Key::PreviousSubsong ? count - 1 : 0;
+            orv_player_select_subsong(p, (st.subsong + step) % count);
             s.frames_done = 0;
             s.start_frame = 0;
             total = duration();
             ended = tail_sent = false;
             break;
         }
+        case Key::Help:
+            // Above the status line, which is drawn again below it.
+            std::printf("\r\033[K%s", key_help);
+            std::fflush(stdout);
+            break;
         case Key::NextFile:
             return LiveResult::NextFile;
+        case Key::PreviousFile:
+            return LiveResult::PreviousFile;
         case Key::Quit:
             return LiveResult::Quit;
         }
@@ -241,7 +268,7 @@ LiveResult play_live(Session &s, const Options &options, bool status, bool take_
         // Paused with nothing queued, only a key or Ctrl-C wakes us.
         const uint32_t got = Wait(device.signal_mask() | key_mask | SIGBREAKF_CTRL_C);
         if (got & SIGBREAKF_CTRL_C) {
-            result = LiveResult::Quit;
+            result = LiveResult::Interrupted;
             break;
         }
         bool freed[2];

@@ -7,7 +7,7 @@
 namespace orvplay
 {
 
-enum class LiveResult { Done, NextFile, Quit, NoDevice };
+enum class LiveResult { Done, NextFile, PreviousFile, Quit, Interrupted, NoDevice };
 
 // status: show the status line; keys: take keys from the terminal on stdin.
 LiveResult play_live(Session &session, const Options &options, bool status, bool keys);

@@ -2,9 +2,11 @@
 // is reported instead of silently becoming 0.
 #include "options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <getopt.h>
 
 #include "orv_player.h"
@@ -15,16 +17,23 @@ namespace orvplay
 const char usage_text[] = "Usage: orvplay [OPTION]... FILE...\n"
                           "Play ORV and AHX modules, render them to WAV or show what is inside.\n"
                           "\n"
-                          "  -o, --render OUT.wav  render to a WAV file instead of playing (with\n"
-                          "                        several files OUT must be a directory)\n"
+                          "  -o, --render OUT.wav  render to a WAV file instead of playing (- for\n"
+                          "                        standard output; with several files OUT must be\n"
+                          "                        a directory, each FILE becomes OUT/FILE.wav)\n"
+                          "      --stdout          the same as -o -\n"
+                          "      --raw             write headerless little-endian samples\n"
+                          "      --mono            mix both channels into one\n"
+                          "      --float           write 32-bit float samples instead of 16-bit\n"
+                          "      --gain DB         change the volume by DB decibels (clipping is\n"
+                          "                        reported)\n"
                           "  -i, --info            show the module's header, subsongs with their\n"
                           "                        durations and the instruments\n"
                           "      --repeat N        play the song N more times after its end\n"
                           "                        (-1 = forever; default 0)\n"
-                          "      --start SECONDS   begin at this time\n"
+                          "      --start TIME      begin at this time: SECONDS, M:SS or M:SS.mmm\n"
                           "      --seconds S       stop after S seconds (the song repeats as needed\n"
                           "                        unless --repeat is given)\n"
-                          "      --subsong N       play subsong N (0 = main song)\n"
+                          "      --subsong N       play subsong N, counted from 0 (the main song)\n"
                           "      --samplerate HZ   output rate for rendering and --info (default\n"
                           "                        48000; the sound device always plays 48000)\n"
                           "      --stereo 0..4     stereo separation of AHX modules (default 1)\n"
@@ -34,10 +43,10 @@ const char usage_text[] = "Usage: orvplay [OPTION]... FILE...\n"
                           "  -h, --help            show this help\n"
                           "  -V, --version         show the version\n"
                           "\n"
-                          "Keys while playing: space pause, left/right seek 10 s, up/down next/\n"
-                          "previous subsong, n next file, q quit.\n"
+                          "Subsongs, positions and rows are counted from 0.\n"
                           "Exit status: 0 when every file played, 1 when one did not, 2 on a\n"
-                          "usage error.\n";
+                          "usage error; a signal ends orvplay by that signal.\n"
+                          "\n";
 
 namespace
 {
@@ -48,6 +57,17 @@ bool parse_long(const char *text, long min, long max, long &out)
     errno = 0;
     const long v = std::strtol(text, &end, 10);
     if (errno || end == text || *end || v < min || v > max)
+        return false;
+    out = v;
+    return true;
+}
+
+bool parse_decibels(const char *text, double &out)
+{
+    char *end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text, &end);
+    if (errno || end == text || *end || !std::isfinite(v) || v < -100 || v > 60)
         return false;
     out = v;
     return true;
@@ -64,11 +84,65 @@ bool parse_seconds(const char *text, double &out)
     return true;
 }
 
+// Options that make no sense together are refused rather than one of them
+// silently ignored.
+bool check_combination(const Options &o, std::string &error)
+{
+    const bool output_format = o.raw || o.mono || o.floating || o.gain_db != 0;
+    if (o.info && !o.render.empty())
+        error = "--info and -o contradict each other: show or render";
+    else if (output_format && o.render.empty())
+        error = "--raw, --mono, --float and --gain shape a render's output: they need -o";
+    else if (!o.device.empty() && (o.info || !o.render.empty()))
+        error = "--device is for playing; it does nothing with " + std::string(o.info ? "--info" : "-o");
+    else
+        return true;
+    return false;
+}
+
 } // namespace
+
+bool parse_time(const char *text, double &seconds)
+{
+    // Up to two "N:" groups in front of the seconds, each below 60 after the first.
+    double total = 0;
+    const char *p = text;
+    int groups = 0;
+    for (const char *colon; (colon = std::strchr(p, ':')) != nullptr; p = colon + 1) {
+        const std::string part(p, colon);
+        long n;
+        if (++groups > 2 || !parse_long(part.c_str(), 0, groups == 1 ? 1000000 : 59, n) ||
+            part.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        total = total * 60 + static_cast<double>(n);
+    }
+    double s;
+    if (!parse_seconds(p, s) || (groups > 0 && (s >= 60 || !std::isdigit(static_cast<unsigned char>(*p)))))
+        return false;
+    total = total * 60 + s;
+    if (total > 1e7)
+        return false;
+    seconds = total;
+    return true;
+}
 
 bool parse_options(int argc, char **argv, Options &o, std::string &error)
 {
-    enum { REPEAT = 256, START, SECONDS, SUBSONG, SAMPLERATE, STEREO, DEVICE, PROGRESS };
+    enum {
+        REPEAT = 256,
+        START,
+        SECONDS,
+        SUBSONG,
+        SAMPLERATE,
+        STEREO,
+        DEVICE,
+        PROGRESS,
+        STDOUT,
+        RAW,
+        MONO,
+        FLOAT,
+        GAIN
+    };
     static const option longopts[] = {{"render", required_argument, nullptr, 'o'},
                                       {"info", no_argument, nullptr, 'i'},
                                       {"repeat", required_argument, nullptr, REPEAT},
@@ -79,6 +153,11 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
                                       {"stereo", required_argument, nullptr, STEREO},
                                       {"device", required_argument, nullptr, DEVICE},
                                       {"progress", no_argument, nullptr, PROGRESS},
+                                      {"stdout", no_argument, nullptr, STDOUT},
+                                      {"raw", no_argument, nullptr, RAW},
+                                      {"mono", no_argument, nullptr, MONO},
+                                      {"float", no_argument, nullptr, FLOAT},
+                                      {"gain", required_argument, nullptr, GAIN},
                                       {"quiet", no_argument, nullptr, 'q'},
                                       {"help", no_argument, nullptr, 'h'},
                                       {"version", no_argument, nullptr, 'V'},
@@ -93,6 +172,24 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
         switch (c) {
         case 'o':
             o.render = arg;
+            break;
+        case STDOUT:
+            o.render = "-";
+            break;
+        case RAW:
+            o.raw = true;
+            break;
+        case MONO:
+            o.mono = true;
+            break;
+        case FLOAT:
+            o.floating = true;
+            break;
+        case GAIN:
+            if (!parse_decibels(optarg, o.gain_db)) {
+                error = "--gain needs decibels from -100 to 60: '" + arg + "'";
+                return false;
+            }
             break;
         case 'i':
             o.info = true;
@@ -117,8 +214,8 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
             o.repeat = static_cast<int32_t>(n);
             break;
         case START:
-            if (!parse_seconds(optarg, o.start)) {
-                error = "--start needs a time in seconds: '" + arg + "'";
+            if (!parse_time(optarg, o.start)) {
+                error = "--start needs a time as SECONDS, M:SS or M:SS.mmm: '" + arg + "'";
                 return false;
             }
             break;
@@ -167,11 +264,13 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
     }
     for (int i = optind; i < argc; i++)
         o.files.emplace_back(argv[i]);
-    if (!o.help && !o.version && o.files.empty()) {
+    if (o.help || o.version)
+        return true;
+    if (o.files.empty()) {
         error = "no module given";
         return false;
     }
-    return true;
+    return check_combination(o, error);
 }
 
 } // namespace orvplay

@@ -13,7 +13,7 @@ enum class Progress { Auto, Always, Never };
 
 struct Options {
     std::vector<std::string> files;
-    std::string render; // -o: WAV file (or directory with several files)
+    std::string render; // -o: WAV file, "-" for standard output, or a directory with several files
     std::string device; // ALSA PCM for live play; empty = "default"
     bool info = false;
     bool help = false;
@@ -25,10 +25,18 @@ struct Options {
     uint32_t samplerate = 48000;
     uint32_t stereo = 1;
     std::optional<uint32_t> subsong;
+    bool raw = false;      // headerless samples
+    bool mono = false;     // left and right mixed into one channel
+    bool floating = false; // 32-bit float samples instead of 16-bit
+    double gain_db = 0;    // on top of the module's own gain
 };
 
-// Fills options from argv; on a mistake returns false with a message.
+// Fills options from argv; on a mistake (a bad value or options that
+// contradict each other) returns false with a message.
 bool parse_options(int argc, char **argv, Options &options, std::string &error);
+
+// SECONDS, M:SS or M:SS.mmm (also H:MM:SS); false unless it is one of those.
+bool parse_time(const char *text, double &seconds);
 
 extern const char usage_text[];
 

@@ -1,8 +1,13 @@
 #include "session.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "info.h"
 
 namespace orvplay
 {
@@ -30,7 +35,20 @@ void Session::seek(double seconds)
     frames_done = st.frame > start_frame ? st.frame - start_frame : 0;
 }
 
-uint64_t Session::expected_frames(const Options &options)
+std::optional<uint64_t> Session::exact_frames()
+{
+    if (repeat == ORV_PLAYER_FOREVER)
+        return frame_limit;
+    orv_player_state state;
+    orv_player_get_state(player.get(), &state);
+    orv_player_duration d;
+    if (repeat != 0 || !orv_player_get_duration(player.get(), state.subsong, &d) || !d.ended)
+        return std::nullopt;
+    const uint64_t left = d.frames > state.frame ? d.frames - state.frame : 0;
+    return frame_limit ? std::min(left, *frame_limit) : left;
+}
+
+uint64_t Session::expected_frames()
 {
     if (frame_limit)
         return *frame_limit;
@@ -39,13 +57,50 @@ uint64_t Session::expected_frames(const Options &options)
     orv_player_duration d;
     if (!orv_player_get_duration(player.get(), state.subsong, &d))
         return 0;
-    const uint64_t plays = static_cast<uint64_t>(options.repeat.value_or(0)) + 1;
+    const uint64_t plays = static_cast<uint64_t>(repeat) + 1;
     const uint64_t total = d.frames * plays;
     return total > state.frame ? total - state.frame : 0;
 }
 
+// A tick lasts a whole number of frames, rate / 50 / multiplier rounded
+// down, so at some rates the song plays a little fast. That is the
+// replayer's arithmetic; the user is told by how much.
+void warn_of_tempo(const std::string &file, const orv_player *p)
+{
+    const uint32_t rate = orv_player_rate(p), multiplier = orv_player_speed_multiplier(p);
+    const uint32_t tick = rate / 50 / multiplier;
+    const double exact = rate / (50.0 * multiplier);
+    if (tick == exact)
+        return;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "at %u Hz a tick is %u frames instead of %.2f: the song plays %.2f%% fast", rate, tick,
+                  exact, (exact / tick - 1) * 100);
+    report_error(file, text);
+}
+
+// What keeps a path from being a module file, in the tool's words; the
+// loader would only say "Unable to find" or "Bad file!".
+std::string input_problem(const std::string &file)
+{
+    struct stat st;
+    if (stat(file.c_str(), &st) != 0)
+        return std::strerror(errno);
+    if (S_ISDIR(st.st_mode))
+        return "is a directory";
+    if (!S_ISREG(st.st_mode))
+        return "not a regular file";
+    if (st.st_size > ORV_PLAYER_MAX_MODULE_SIZE)
+        return "larger than 4 MiB, more than any module the replayer loads";
+    return "";
+}
+
 std::optional<Session> open_session(const std::string &file, const Options &options, uint32_t rate)
 {
+    if (const std::string problem = input_problem(file); !problem.empty()) {
+        report_error(file, problem);
+        return std::nullopt;
+    }
     orv_player_error error;
     Session s;
     s.player.reset(orv_player_open_file(file.c_str(), rate, options.stereo, &error));
@@ -54,6 +109,7 @@ std::optional<Session> open_session(const std::string &file, const Options &opti
         return std::nullopt;
     }
     orv_player *p = s.player.get();
+    warn_of_tempo(file, p);
     if (options.subsong && !orv_player_select_subsong(p, *options.subsong)) {
         const uint32_t count = orv_player_subsong_count(p);
         report_error(file, "no subsong " + std::to_string(*options.subsong) + " (subsongs 0.." +
@@ -62,13 +118,23 @@ std::optional<Session> open_session(const std::string &file, const Options &opti
     }
     // A fixed length alone means exactly that long, the song repeating as
     // often as it takes.
-    int32_t repeat = options.repeat.value_or(options.seconds ? ORV_PLAYER_FOREVER : 0);
-    orv_player_set_repeat(p, repeat);
+    s.repeat = options.repeat.value_or(options.seconds ? ORV_PLAYER_FOREVER : 0);
+    orv_player_set_repeat(p, s.repeat);
     if (options.start > 0) {
         orv_player_seek(p, options.start);
         orv_player_state st;
         orv_player_get_state(p, &st);
         s.start_frame = st.frame;
+        if (st.finished) {
+            orv_player_duration d;
+            const std::string length = orv_player_get_duration(p, st.subsong, &d) && d.ended
+                                           ? " (" + format_time(d.seconds) + " long)"
+                                           : "";
+            report_error(file, "--start " + format_time(options.start) +
+                                   " is at or beyond the end of subsong " + std::to_string(st.subsong) +
+                                   length);
+            return std::nullopt;
+        }
     }
     if (options.seconds)
         s.frame_limit = static_cast<uint64_t>(std::llround(*options.seconds * rate));

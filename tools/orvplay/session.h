@@ -25,6 +25,7 @@ struct Session {
     std::optional<uint64_t> frame_limit;
     uint64_t frames_done = 0; // since the start time
     uint64_t start_frame = 0;
+    int32_t repeat = 0;
 
     // Goes to a time of the subsong (not before 0); the length limit keeps
     // counting from the start time.
@@ -33,11 +34,16 @@ struct Session {
     // Frames the next pull may take.
     size_t budget(size_t wanted) const;
     // Expected frames in all, for a progress bar; 0 when unknown.
-    uint64_t expected_frames(const Options &options);
+    uint64_t expected_frames();
+    // The frames a render gives, when known before it starts: a fixed
+    // length of an endless song, or one play (later plays continue at the
+    // restart position, so only playing tells their length).
+    std::optional<uint64_t> exact_frames();
 };
 
 // Opens file at rate with the options' subsong, repeat, start and length.
-// On failure prints "orvplay: FILE: message" on stderr and returns none.
+// A start at or beyond the end is refused. On failure prints
+// "orvplay: FILE: message" on stderr and returns none.
 std::optional<Session> open_session(const std::string &file, const Options &options, uint32_t rate);
 
 void report_error(const std::string &file, const std::string &message);

@@ -1,10 +1,11 @@
-// The header is written with the sizes left open and completed once the
-// length is known, since a repeated song's length is only known by playing.
+// When the length is not known before the render (a repeated song's length
+// is only known by playing), a file's header is completed at the end and a
+// pipe's says "up to the end of the stream".
 #include "wav_render.h"
 
-#include <bit>
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -19,38 +20,6 @@ namespace orvplay
 
 namespace
 {
-
-void put16(uint8_t *p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void put32(uint8_t *p, uint32_t v)
-{
-    put16(p, v & 0xffff);
-    put16(p + 2, v >> 16);
-}
-
-constexpr size_t header_size = 44;
-// The RIFF sizes are 32 bits: the data must stay below 4 GiB.
-constexpr uint64_t max_data_bytes = 0xFFFFFFFFull - 36;
-
-void make_header(uint8_t *h, uint32_t rate, uint32_t data_bytes)
-{
-    std::memcpy(h, "RIFF", 4);
-    put32(h + 4, 36 + data_bytes);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    put32(h + 16, 16);
-    put16(h + 20, 1); // PCM
-    put16(h + 22, 2);
-    put32(h + 24, rate);
-    put32(h + 28, rate * 4);
-    put16(h + 32, 4);
-    put16(h + 34, 16);
-    std::memcpy(h + 36, "data", 4);
-    put32(h + 40, data_bytes);
-}
 
 class ProgressBar
 {
@@ -94,11 +63,17 @@ class ProgressBar
 };
 
 // Writes one block at a time on a thread of its own, so that the next block
-// renders while the last goes to the file.
+// renders while the last goes to the output. The thread keeps the ending
+// signals held: they reach the main thread, whose handler removes the
+// temporary file.
 class BlockWriter
 {
   public:
-    BlockWriter() : thread_([this] { run(); }) {}
+    explicit BlockWriter(tool_io::OutputFile &out) : out_(out)
+    {
+        tool_io::EndingSignalsHeld held;
+        thread_ = std::thread([this] { run(); });
+    }
 
     ~BlockWriter()
     {
@@ -111,13 +86,11 @@ class BlockWriter
     }
 
     // Hands over a block, which must stay untouched until wait() returns.
-    void write(FILE *f, const void *data, size_t bytes)
+    void write(const std::vector<uint8_t> &block)
     {
         {
             std::lock_guard lock(mutex_);
-            file_ = f;
-            data_ = data;
-            bytes_ = bytes;
+            block_ = &block;
         }
         changed_.notify_all();
     }
@@ -126,7 +99,7 @@ class BlockWriter
     std::string wait()
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !data_; });
+        changed_.wait(lock, [this] { return !block_; });
         return error_;
     }
 
@@ -135,99 +108,118 @@ class BlockWriter
     {
         std::unique_lock lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [this] { return data_ || quit_; });
-            if (!data_)
+            changed_.wait(lock, [this] { return block_ || quit_; });
+            if (!block_)
                 return;
-            if (std::fwrite(data_, 1, bytes_, file_) != bytes_ && error_.empty())
-                error_ = std::strerror(errno);
-            data_ = nullptr;
+            std::string error;
+            if (error_.empty() && !out_.write(block_->data(), block_->size(), error))
+                error_ = error;
+            block_ = nullptr;
             changed_.notify_all();
         }
     }
 
+    tool_io::OutputFile &out_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    FILE *file_ = nullptr;
-    const void *data_ = nullptr;
-    size_t bytes_ = 0;
+    const std::vector<uint8_t> *block_ = nullptr;
     bool quit_ = false;
     std::string error_;
     std::thread thread_;
 };
 
+std::string percent_text(uint64_t part, uint64_t whole)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g%%", whole ? 100.0 * static_cast<double>(part) / whole : 0.0);
+    return text;
+}
+
 } // namespace
 
-bool render_wav(Session &s, const Options &options, const std::string &out, bool progress,
-                const std::atomic<bool> &stop)
+bool render(Session &s, const RenderOutput &output, bool progress)
 {
     orv_player *p = s.player.get();
     const uint32_t rate = orv_player_rate(p);
-    BlockWriter writer;
-    FILE *f = std::fopen(out.c_str(), "wb");
-    if (!f) {
-        report_error(out, std::strerror(errno));
+    const std::string &path = output.target.path;
+    const std::string shown = path == "-" ? "standard output" : path;
+    const unsigned frame_bytes = output.format.bytes_per_frame();
+    if (output.frames && (!s.frame_limit || *s.frame_limit > *output.frames))
+        s.frame_limit = output.frames;
+
+    tool_io::OutputFile out;
+    std::string error;
+    if (!out.open(output.target, error)) {
+        report_error(shown, error);
         return false;
     }
+    // Known sizes go in now; otherwise a file is completed at the end and a
+    // stream says "to its end".
+    const bool complete_later = !output.frames && out.rewritable();
+    if (!output.raw) {
+        const uint64_t known = output.frames ? *output.frames * frame_bytes : 0;
+        const std::vector<uint8_t> header = wav_header(
+            output.format, rate,
+            output.frames ? static_cast<uint32_t>(known) : (complete_later ? 0 : streaming_data_bytes));
+        if (!out.write(header.data(), header.size(), error)) {
+            report_error(shown, error);
+            return false;
+        }
+    }
+
+    BlockWriter writer(out);
     auto fail = [&](const std::string &what) {
         writer.wait();
-        report_error(out, what);
-        std::fclose(f);
-        std::remove(out.c_str());
+        report_error(shown, what);
         return false;
     };
-
-    uint8_t header[header_size];
-    make_header(header, rate, 0);
-    if (std::fwrite(header, 1, header_size, f) != header_size)
-        return fail(std::strerror(errno));
-
-    ProgressBar bar(progress, s.expected_frames(options), rate);
+    ProgressBar bar(progress, s.expected_frames(), rate);
+    SampleConverter converter(output.format);
     constexpr size_t chunk = 16384;
     // One block renders while the other is written.
-    std::vector<int16_t> blocks[2] = {std::vector<int16_t>(2 * chunk), std::vector<int16_t>(2 * chunk)};
-    std::vector<uint8_t> byte_blocks[2];
-    if constexpr (std::endian::native != std::endian::little) {
-        byte_blocks[0].resize(4 * chunk);
-        byte_blocks[1].resize(4 * chunk);
-    }
+    std::vector<int16_t> samples(2 * chunk);
+    std::vector<uint8_t> blocks[2];
     uint64_t data_bytes = 0;
     for (int cur = 0;; cur ^= 1) {
-        std::vector<int16_t> &samples = blocks[cur];
-        std::vector<uint8_t> &bytes = byte_blocks[cur];
         const size_t want = s.budget(chunk);
-        const size_t n = want ? orv_player_render(p, samples.data(), want) : 0;
+        size_t n = want ? orv_player_render(p, samples.data(), want) : 0;
+        if (n == 0 && output.frames && s.frames_done < *output.frames) {
+            // The header promised more: silence keeps it true.
+            n = std::min<uint64_t>(chunk, *output.frames - s.frames_done);
+            std::fill_n(samples.data(), 2 * n, int16_t{0});
+        }
         if (n == 0)
             break;
-        if (stop)
-            return fail("interrupted");
         s.frames_done += n;
-        // WAV data is little-endian whatever the machine's order.
-        const void *data = samples.data();
-        if constexpr (std::endian::native != std::endian::little) {
-            for (size_t i = 0; i < 2 * n; i++)
-                put16(&bytes[2 * i], static_cast<uint16_t>(samples[i]));
-            data = bytes.data();
-        }
-        data_bytes += 4 * n;
-        if (data_bytes > max_data_bytes)
-            return fail("too long for a WAV file (4 GiB)");
-        if (const std::string error = writer.wait(); !error.empty())
-            return fail(error);
-        writer.write(f, data, 4 * n);
+        data_bytes += n * frame_bytes;
+        if (!output.raw && data_bytes > max_wav_data_bytes)
+            return fail("too long for a WAV file (4 GiB); shorten it with --seconds or use --raw");
+        if (const std::string failed = writer.wait(); !failed.empty())
+            return fail(failed);
+        converter.convert(samples.data(), n, blocks[cur]);
+        writer.write(blocks[cur]);
         bar.update(s.frames_done);
     }
-    if (const std::string error = writer.wait(); !error.empty())
-        return fail(error);
+    if (const std::string failed = writer.wait(); !failed.empty())
+        return fail(failed);
     bar.finish(s.frames_done);
 
-    make_header(header, rate, static_cast<uint32_t>(data_bytes));
-    if (std::fseek(f, 0, SEEK_SET) != 0 || std::fwrite(header, 1, header_size, f) != header_size)
-        return fail(std::strerror(errno));
-    if (std::fclose(f) != 0) {
-        report_error(out, std::strerror(errno));
-        std::remove(out.c_str());
+    if (!output.raw && complete_later) {
+        const std::vector<uint8_t> header =
+            wav_header(output.format, rate, static_cast<uint32_t>(data_bytes));
+        if (!out.write_at(0, header.data(), header.size(), error))
+            return fail(error);
+    }
+    if (!out.finish(error)) {
+        report_error(shown, error);
         return false;
     }
+    if (converter.clipped() > 0)
+        std::fprintf(stderr, "orvplay: %s: %llu of %llu samples clipped (%s) at a gain of %+.1f dB\n",
+                     shown.c_str(), static_cast<unsigned long long>(converter.clipped()),
+                     static_cast<unsigned long long>(converter.samples()),
+                     percent_text(converter.clipped(), converter.samples()).c_str(),
+                     20 * std::log10(output.format.gain));
     return true;
 }
 

@@ -1,17 +1,28 @@
-// orvplay -o: a session rendered into a 16-bit stereo WAV file.
+// orvplay -o: a session rendered into a WAV file or raw samples.
 #pragma once
 
-#include <atomic>
+#include <cstdint>
+#include <optional>
 #include <string>
 
+#include "output_file.h"
+#include "sample_format.h"
 #include "session.h"
 
 namespace orvplay
 {
 
-// Returns false after printing why (the file is then removed).
-// Stops (and removes the file) when stop becomes true.
-bool render_wav(Session &session, const Options &options, const std::string &out, bool progress,
-                const std::atomic<bool> &stop);
+struct RenderOutput {
+    tool_io::OutputTarget target;
+    SampleFormat format;
+    bool raw = false;
+    // Frames the render gives, when that is known before it starts; the
+    // header then holds the final sizes from the first byte on.
+    std::optional<uint64_t> frames;
+};
+
+// Every check has passed when this is called: it opens the output. Returns
+// false after printing why; only a temporary file is then removed.
+bool render(Session &session, const RenderOutput &output, bool progress);
 
 } // namespace orvplay

@@ -19,9 +19,14 @@
 namespace modtext
 {
 
+// What parse() refuses beyond mistakes in the text: with Playable also
+// every value the replayer's loaders refuse (more than 1000 positions or
+// none, more than 64 rows per track or 64 instruments, stereo above 4).
+enum class Check { Format, Playable };
+
 // Text -> module. On failure returns false and sets error to
 // "line N: <what is wrong>"; module is then unspecified.
-bool parse(std::string_view text, modwriter::Module &module, std::string &error);
+bool parse(std::string_view text, modwriter::Module &module, std::string &error, Check check = Check::Format);
 
 // Module -> text in the canonical layout; parse() gives the module back.
 std::string print(const modwriter::Module &module);

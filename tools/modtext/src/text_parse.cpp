@@ -1,4 +1,5 @@
 // Text -> module. Every complaint names the line it is about.
+#include "message_text.h"
 #include "modtext.h"
 #include "notation.h"
 
@@ -30,9 +31,11 @@ struct ParseError : std::runtime_error {
     }
 };
 
+// A word of the text in a message: cut to a readable length, control
+// bytes escaped, so that no text can flood or drive the terminal.
 std::string quoted(std::string_view text)
 {
-    return "\"" + std::string(text) + "\"";
+    return "\"" + tool_io::quoted_text(text) + "\"";
 }
 
 // Splits one line into words and quoted names. A '#' that begins a word
@@ -108,7 +111,18 @@ struct Parser {
     std::map<unsigned, modwriter::Instrument> instruments;
     int lastBlockLine = 0;
     bool sawPositions = false;
+    bool playable = false; // refuse what the replayer's loaders refuse
 };
+
+// The loaders' limits, for texts that must play.
+constexpr unsigned playable_positions = 1000, playable_track_length = 64, playable_instruments = 64,
+                   playable_stereo = 4;
+
+void expectPlayable(const Parser &p, int line, bool ok, const std::string &what)
+{
+    if (p.playable && !ok)
+        throw ParseError(line, what + " (the replayer refuses it; --force writes it anyway)");
+}
 
 bool orv(const Parser &p)
 {
@@ -175,6 +189,9 @@ void parseSetting(Parser &p, const Line &line)
         m.channels = uint8_t(single(4, 16));
     } else if (key == "track-length") {
         m.trackLength = uint8_t(single(0, 255));
+        expectPlayable(p, line.number, m.trackLength <= playable_track_length,
+                       "track-length " + t[1].text + " is more than " +
+                           std::to_string(playable_track_length));
     } else if (key == "restart") {
         m.restart = uint16_t(single(0, orv(p) ? 1023 : 65535));
     } else if (key == "gain") {
@@ -183,6 +200,8 @@ void parseSetting(Parser &p, const Line &line)
     } else if (key == "stereo") {
         orvOnly();
         m.stereo = uint8_t(single(0, 255));
+        expectPlayable(p, line.number, m.stereo <= playable_stereo,
+                       "stereo " + t[1].text + " is more than " + std::to_string(playable_stereo));
     } else if (key == "track0") {
         if (t.size() != 2 || (t[1].text != "omitted" && t[1].text != "stored"))
             throw ParseError(line.number, "expected \"track0 omitted\" or \"track0 stored\"");
@@ -236,6 +255,8 @@ void parsePositions(Parser &p, const Line &head)
         if (p.module.positions.size() == 4095)
             throw ParseError(line->number, "at most 4095 positions");
         expectIndex(*line, p.module.positions.size(), "position");
+        expectPlayable(p, line->number, p.module.positions.size() < playable_positions,
+                       "more than " + std::to_string(playable_positions) + " positions");
         if (line->tokens.size() != channels + 1)
             throw ParseError(line->number, "a position has one track+transpose pair per channel (" +
                                                std::to_string(channels) + ")");
@@ -250,6 +271,7 @@ void parsePositions(Parser &p, const Line &head)
         }
         p.module.positions.push_back(pos);
     }
+    expectPlayable(p, head.number, !p.module.positions.empty(), "a module needs at least one position");
 }
 
 void parseTrack(Parser &p, const Line &head)
@@ -390,6 +412,9 @@ void parseInstrument(Parser &p, const Line &head)
                          "instrument number " + quoted(t[1].text) + " is not two hex digits 01..FF");
     if (p.instruments.count(*number))
         throw ParseError(head.number, "instrument " + t[1].text + " is defined twice");
+    expectPlayable(p, head.number, *number <= playable_instruments,
+                   "instrument " + t[1].text + " is beyond the last one that plays, " +
+                       hexText(playable_instruments, 2));
     modwriter::Instrument ins;
     if (t.size() == 3)
         ins.name = t[2].text;
@@ -459,9 +484,10 @@ void parseAll(Parser &p)
 
 } // namespace
 
-bool parse(std::string_view text, modwriter::Module &module, std::string &error)
+bool parse(std::string_view text, modwriter::Module &module, std::string &error, Check check)
 {
     Parser p;
+    p.playable = check == Check::Playable;
     try {
         int number = 0;
         size_t start = 0;

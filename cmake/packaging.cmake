@@ -1,0 +1,39 @@
+# Debian packages of the replayer and orvplay. In a build folder configured
+# with -DCMAKE_INSTALL_PREFIX=/usr (scripts/packages.sh does it all),
+# `cpack -G DEB` makes one package per install component:
+#   dev     liborv-replay-dev  headers, static libraries, pkg-config file
+#   player  orvplay            the player and its man page
+# Dependencies on shared libraries come from dpkg-shlibdeps.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME kelvra)
+set(CPACK_PACKAGE_VENDOR "Kelvra")
+set(CPACK_PACKAGE_CONTACT "Kelvra developers <kelvra@example.org>")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL dev player)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME liborv-replay-dev)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+# The static libraries are C++ inside: a C program links the C++ runtime
+# (pkg-config names it), whose link-time files come with libstdc++-dev.
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libstdc++-12-dev | libstdc++-dev")
+set(CPACK_DEBIAN_DEV_PACKAGE_RECOMMENDS "pkgconf | pkg-config")
+set(CPACK_COMPONENT_DEV_DESCRIPTION "ORV and AHX module replayer - development files
+Headers, static libraries and a pkg-config file for programs that play
+ORV and AHX tracker modules through orv_player.h.")
+
+set(CPACK_DEBIAN_PLAYER_PACKAGE_NAME orvplay)
+set(CPACK_DEBIAN_PLAYER_PACKAGE_SECTION sound)
+set(CPACK_COMPONENT_PLAYER_DESCRIPTION "command-line player for ORV and AHX modules
+Plays ORV and AHX tracker modules on the sound device (ALSA), renders
+them to WAV files and shows what is inside a module.")
+
+include(CPack)

@@ -1,0 +1,18 @@
+// The one temporary file a tool is writing, as the signal handlers see it.
+#pragma once
+
+#include <string>
+
+namespace tool_io
+{
+
+// Creates a temporary file beside target (mode 0600) and records it, with
+// the termination signals held off so that no moment exists in which the
+// file is there but unknown to the handlers. Returns the descriptor, or -1
+// with errno set.
+int create_temporary(const std::string &target, std::string &temp);
+
+// The temporary file is gone (renamed or removed): the handlers forget it.
+void forget_temporary();
+
+} // namespace tool_io
