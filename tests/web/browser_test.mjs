@@ -39,7 +39,7 @@ try {
 } catch {
   skip('puppeteer-core is not installed (npm ci in tests/web)');
 }
-for (const name of ['KELVRA_PROGRAM', 'KELVRA_PICTURE_DUMP', 'KELVRA_DECODE_FRAMES', 'ORVPLAY'])
+for (const name of ['KELVRA_PROGRAM', 'KELVRA_PICTURE_DUMP', 'KELVRA_DECODE_FRAMES', 'ORVPLAY', 'ORVASM'])
   if (!env[name] || !fs.existsSync(env[name])) skip(`${name} does not name a built program`);
 const {serve} = await import(path.join(source, 'web/serve.mjs'));
 
@@ -132,8 +132,8 @@ function decodeFrames(count) {
 const havePulse = onPath('pulseaudio') && onPath('parec');
 
 describe('intro page', () => {
-  const kept = [0, 1, 13, 181, 400];
   const buffers = seconds * 50; // the run lasts this many pictures
+  const kept = [0, 1, 13, 181, 400].filter((k) => k < buffers - 1);
   const last = buffers - 1;
   let pulse, browser, page, errors, run, native;
 
@@ -214,8 +214,9 @@ describe('intro page', () => {
     // Every picture after the first few follows one more finished buffer.
     const steps = run.finishedAtPicture.slice(5).map((n, i) => n - run.finishedAtPicture[4 + i]);
     assert.ok(steps.every((s) => s >= 0 && s <= 2), 'a picture without its buffer or after several');
-    // Buffers a second of the audio clock, from the fourth finish on.
-    const rate = (run.finished.length - 4) / ((lastFinish - run.finished[3]) / 48000);
+    // Buffers a second of the audio clock, once the device's buffer has
+    // filled (its first writes finish at once).
+    const rate = (run.finished.length - 11) / ((lastFinish - run.finished[10]) / 48000);
     assert.ok(Math.abs(rate - 50) < 0.25, `${rate.toFixed(3)} buffers a second of the audio clock`);
   });
 
@@ -232,5 +233,95 @@ describe('intro page', () => {
                 `${result.departures.length} silences of ${(inserted / 48).toFixed(0)} ms in all put in`);
     assert.deepEqual(result.departures.filter((d) => d.dropped || d.repeated || d.lost), []);
     assert.ok(result.through >= (buffers - 8) * 960, `the recording ends after ${result.through} frames`);
+  });
+});
+
+describe('player page', () => {
+  let browser, page, errors, downloads;
+
+  before(async () => {
+    browser = await launch();
+    page = await browser.newPage();
+    errors = watch(page);
+    downloads = fs.mkdtempSync(path.join(work, 'downloads-'));
+    const session = await browser.target().createCDPSession();
+    await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+    await page.goto(`${base}/player.html`);
+    await page.waitForFunction(() => window.orvweb?.ready, {timeout: 60000});
+  });
+  after(async () => {
+    await browser?.close();
+  });
+
+  async function openModule(file) {
+    const loads = await page.evaluate(() => window.orvweb.loads || 0);
+    const input = await page.$('#file');
+    await input.uploadFile(file);
+    await page.waitForFunction((n) => (window.orvweb.loads || 0) > n || document.getElementById('error').textContent,
+                               {timeout: 30000}, loads);
+  }
+
+  // What the page saves for the subsong on show, as bytes.
+  async function saved() {
+    const before = new Set(fs.readdirSync(downloads));
+    await page.click('#save');
+    let name;
+    await until(() => {
+      name = fs.readdirSync(downloads).find((f) => !before.has(f) && !f.endsWith('.crdownload'));
+      return name !== undefined;
+    }, 120000, 'the WAV file', 200);
+    // The file is complete once the browser renames it from .crdownload.
+    return fs.readFileSync(path.join(downloads, name));
+  }
+
+  function orvplay(file, args = []) {
+    const out = path.join(work, `orvplay-${path.basename(file)}.wav`);
+    const run = spawnSync(env.ORVPLAY, ['-q', ...args, '-o', out, file]);
+    assert.equal(run.status, 0, `orvplay failed: ${run.stderr}`);
+    return fs.readFileSync(out);
+  }
+
+  test('plays a module, showing its name, place, time and channels', async () => {
+    await openModule(module);
+    assert.equal(await page.$eval('#error', (e) => e.textContent), '');
+    assert.equal(await page.$eval('#name', (e) => e.textContent), 'Miravela');
+    if (!(await page.evaluate(() => window.orvweb.playing))) await page.click('#play');
+    await page.waitForFunction(() => window.orvweb.seconds > 1 && window.orvweb.volumes.some((v) => v > 0),
+                               {timeout: 30000});
+    assert.equal(await page.$$eval('#meters .meter', (m) => m.length), 8);
+    await page.click('#play'); // pause
+    const paused = await page.evaluate(() => window.orvweb.seconds);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.ok(await page.evaluate(() => window.orvweb.seconds) - paused < 0.2, 'it went on while paused');
+    // Seek to one minute: position and row follow.
+    await page.$eval('#seek', (s) => {
+      s.value = '60';
+      s.dispatchEvent(new Event('change'));
+    });
+    assert.ok(Math.abs(await page.evaluate(() => window.orvweb.seconds) - 60) < 0.2);
+    assert.match(await page.$eval('#where', (e) => e.textContent), /^Position [1-9]\d*, row \d+/);
+  });
+
+  test('saves the bytes orvplay -o renders', async () => {
+    const wav = await saved();
+    const expected = orvplay(module);
+    assert.equal(wav.length, expected.length);
+    assert.ok(wav.equals(expected), 'the WAV files differ');
+  });
+
+  test('opens AHX modules and refuses other files with a message', async () => {
+    const ahx = path.join(work, 'example.ahx');
+    const run = spawnSync(env.ORVASM, [path.join(source, 'tests/modtext/fixtures/ahx_example.txt'), ahx]);
+    assert.equal(run.status, 0, `orvasm failed: ${run.stderr}`);
+    await openModule(ahx);
+    assert.equal(await page.$eval('#error', (e) => e.textContent), '');
+    assert.match(await page.$eval('#about', (e) => e.textContent), /AHX, 4 channels/);
+    assert.ok((await saved()).equals(orvplay(ahx)), 'the AHX module\'s WAV files differ');
+
+    const junk = path.join(work, 'notes.txt');
+    fs.writeFileSync(junk, 'not a module\n');
+    await openModule(junk);
+    assert.match(await page.$eval('#error', (e) => e.textContent), /^notes\.txt: not an ORV or AHX module/);
+    assert.deepEqual(errors, []);
   });
 });

@@ -4,6 +4,7 @@
 #include "canvas.h"
 #include "sdl_internal.h"
 
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -23,6 +24,22 @@ int sdl_set_error(const char *text)
 char *SDL_GetError(void)
 {
     return error_text;
+}
+
+void SDL_SetError(const char *fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(error_text, sizeof error_text, fmt, args);
+    va_end(args);
+}
+
+char *SDL_VideoDriverName(char *namebuf, int maxlen)
+{
+    if (!started || !namebuf || maxlen <= 0)
+        return NULL;
+    snprintf(namebuf, (size_t)maxlen, "canvas");
+    return namebuf;
 }
 
 const SDL_version *SDL_Linked_Version(void)

@@ -101,9 +101,12 @@ typedef union SDL_Event {
     SDL_MouseButtonEvent button;
 } SDL_Event;
 
+/* There is one video driver, "canvas", whatever SDL_VIDEODRIVER says. */
 int SDL_Init(Uint32 flags);
 void SDL_Quit(void);
 char *SDL_GetError(void);
+void SDL_SetError(const char *fmt, ...);
+char *SDL_VideoDriverName(char *namebuf, int maxlen);
 const SDL_version *SDL_Linked_Version(void);
 
 SDL_Surface *SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags);
