@@ -60,6 +60,11 @@
 extern "C" {
 #endif
 
+/* The library is built with hidden names; these are the ones it exports. */
+#if defined(__GNUC__)
+#pragma GCC visibility push(default)
+#endif
+
 /* ---- library version ---- */
 
 /* The version of this header. orv_player_version() gives the version of
@@ -313,6 +318,10 @@ typedef struct orv_player_channel {
 } orv_player_channel;
 /* False (out untouched) for a channel the module does not play. */
 bool orv_player_get_channel(const orv_player *player, uint32_t channel, orv_player_channel *out);
+
+#if defined(__GNUC__)
+#pragma GCC visibility pop
+#endif
 
 #ifdef __cplusplus
 }
