@@ -90,7 +90,7 @@ std::string input_problem(const std::string &file)
         return "is a directory";
     if (!S_ISREG(st.st_mode))
         return "not a regular file";
-    if (st.st_size > ORV_MAX_MODULE_SIZE)
+    if (st.st_size > ORV_PLAYER_MAX_MODULE_SIZE)
         return "larger than 4 MiB, more than any module the replayer loads";
     return "";
 }
