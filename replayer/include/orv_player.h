@@ -12,6 +12,10 @@
  * probing are safe from any number of threads. Nothing here prints or
  * touches a file descriptor other than the module file it opens.
  *
+ * Arguments: every function that takes a player needs an open one (not
+ * null), except orv_player_close; pointers for results must not be null
+ * unless a function says so.
+ *
  * Vocabulary
  *   sample        one signed 16-bit value of one channel.
  *   frame         a sample frame: one left and one right sample, left
