@@ -55,4 +55,14 @@ set(CPACK_COMPONENT_PLAYER_DESCRIPTION "command-line player for ORV and AHX modu
 Plays ORV and AHX tracker modules on the sound device (ALSA), renders
 them to WAV files and shows what is inside a module.")
 
+# What the packages hold, so that a build for packaging (scripts/packages.sh)
+# builds no tests.
+add_custom_target(package-contents)
+add_dependencies(package-contents orvplay)
+if(TARGET orv_replay_shared)
+  add_dependencies(package-contents orv_replay_shared orv_replay_archive)
+else()
+  add_dependencies(package-contents orv_replay platform_base)
+endif()
+
 include(CPack)
