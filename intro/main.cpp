@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace
 {
@@ -494,6 +495,10 @@ int main()
             mix_and_play(tune); // the music starts before the window opens
         }
     }
+    // For tests only: a window that is slow to open must not cost the music
+    // its start.
+    if (const char *delay = std::getenv("KELVRA_TEST_WINDOW_DELAY_MS"))
+        usleep(static_cast<useconds_t>(std::atoi(delay)) * 1000);
     if (start_video() < 0) {
         std::fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
         return fail_start(tune);

@@ -250,8 +250,10 @@ class PulseServer
                                  "PULSE_SERVER=unix:" + socket_.string()});
         daemon_ = Child({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                          "--disable-shm=yes", "-L",
-                         "module-null-sink sink_name=kelvra rate=48000 format=s16le channels=2", "-L",
-                         "module-native-protocol-unix auth-anonymous=1 socket=" + socket_.string()},
+                         // Without rewinds the monitor hears every sample the
+                         // sink plays, from a stream's very first one.
+                         "module-null-sink sink_name=kelvra rate=48000 format=s16le channels=2 norewinds=1",
+                         "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket_.string()},
                         env_, dir, dir / "pulse.out", dir / "pulse.err");
         const auto until = std::chrono::steady_clock::now() + kStartLimit;
         while (!ready() && std::chrono::steady_clock::now() < until)
@@ -321,21 +323,28 @@ class IntroSound : public ::testing::Test
     // Under the sanitizers the program is checked for memory errors but not
     // for leaks: the libraries SDL loads (D-Bus, X extensions it unloads
     // again) leave blocks of their own; our code's leaks are the unit tests'.
-    Child start_intro()
+    // The picture reaches the window through SDL's own software path: Mesa's
+    // software OpenGL, which SDL would take under Xvfb, now and then holds a
+    // pass up on a busy machine for longer than the sound's lead.
+    Child start_intro(const std::vector<std::string> &more = {})
     {
-        return Child({KELVRA_PROGRAM},
-                     environment_with({"HOME=" + dir.string(), "DISPLAY=" + x_server->name,
-                                       "KELVRA_AUDIO_STATS=1", "LD_PRELOAD=" PICTURE_COUNTER,
-                                       "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"}),
-                     dir, dir / "out.txt", dir / "err.txt");
+        std::vector<std::string> env = {"HOME=" + dir.string(),
+                                        "DISPLAY=" + x_server->name,
+                                        "KELVRA_AUDIO_STATS=1",
+                                        "LD_PRELOAD=" PICTURE_COUNTER,
+                                        "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
+                                        "SDL_RENDER_DRIVER=software",
+                                        "SDL_FRAMEBUFFER_ACCELERATION=0"};
+        env.insert(env.end(), more.begin(), more.end());
+        return Child({KELVRA_PROGRAM}, environment_with(env), dir, dir / "out.txt", dir / "err.txt");
     }
     std::string err() { return read_file(dir / "err.txt"); }
 
     // Runs the intro for a while, then presses Ctrl-C: it must end with
     // status 0 soon after.
-    void run_then_interrupt(std::chrono::milliseconds play)
+    void run_then_interrupt(std::chrono::milliseconds play, const std::vector<std::string> &env = {})
     {
-        Child intro = start_intro();
+        Child intro = start_intro(env);
         ASSERT_TRUE(intro.started());
         ASSERT_NE(x_server->wait_for_window(kStartLimit), 0u) << "no window; stderr: " << err();
         std::this_thread::sleep_for(play);
@@ -382,6 +391,7 @@ std::vector<uint32_t> wav_frames(const std::string &wav)
 // sample, and how many silences (underruns) it had on the way.
 struct Heard {
     bool began = false, faithful = false;
+    size_t missed = 0;  // frames of the music's sound before the one the recording begins with
     size_t through = 0; // frames of the music heard
     unsigned gaps = 0;
     size_t skipped = 0;   // most music frames missing after a silence
@@ -396,8 +406,8 @@ Heard compare_recording(const fs::path &wav, const fs::path &module, size_t buff
     std::vector<uint32_t> sent(bytes.size() / 4);
     std::memcpy(sent.data(), bytes.data(), sent.size() * 4);
     auto sound = [](uint32_t f) { return f != 0; };
-    // The null sink's monitor misses the first few tens of milliseconds of a
-    // stream that wakes the sink (aplay's as well), so the start is searched.
+    // The start is searched, to tell how much of the music's beginning a
+    // recording misses.
     constexpr size_t window = 256, latest_start = 9600; // 0.2 s
     Heard result;
     size_t h = size_t(std::find_if(heard.begin(), heard.end(), sound) - heard.begin());
@@ -410,6 +420,7 @@ Heard compare_recording(const fs::path &wav, const fs::path &module, size_t buff
     if (s == latest_start)
         return result;
     result.began = true;
+    result.missed = s - size_t(std::find_if(sent.begin(), sent.end(), sound) - sent.begin());
     while (h < end && s < sent.size()) {
         if (heard[h] == sent[s]) {
             ++h, ++s;
@@ -448,16 +459,17 @@ Heard compare_recording(const fs::path &wav, const fs::path &module, size_t buff
     return result;
 }
 
-// On a sound server's real-time clock the intro delivers the music without
-// a gap, and its pictures follow the finished buffers.
-TEST_F(IntroSound, KeepsTimeWithTheAudioClock)
+// On a sound server's real-time clock the intro delivers the music from
+// its very first sample without a gap, and its pictures follow the finished
+// buffers. Its window is slow to open: the sound must not depend on it.
+TEST_F(IntroSound, KeepsTimeWithTheAudioClockFromTheFirstSample)
 {
     PulseServer pulse(dir);
     ASSERT_TRUE(pulse.ready()) << read_file(dir / "pulse.err");
     alsa_config(pulse.asoundrc());
     Child recorder = pulse.record(dir / "recording.wav");
     std::this_thread::sleep_for(500ms);
-    run_then_interrupt(21s);
+    run_then_interrupt(21s, {"KELVRA_TEST_WINDOW_DELAY_MS=150"});
     std::this_thread::sleep_for(300ms);
     recorder.signal_group(SIGINT);
     recorder.wait_exit(5s);
@@ -471,6 +483,7 @@ TEST_F(IntroSound, KeepsTimeWithTheAudioClock)
     Heard heard =
         compare_recording(dir / "recording.wav", dir / "music" / "ORV.Miravela", figures->writes, 0);
     ASSERT_TRUE(heard.began) << "the recording does not begin with the music's first 0.2 s";
+    EXPECT_EQ(heard.missed, 0u) << "frames of the music's start not heard";
     EXPECT_TRUE(heard.faithful) << "the recording departs from the music at frame " << heard.through
                                 << ", goes on at " << heard.goes_on_at;
     EXPECT_EQ(heard.gaps, 0u);
@@ -512,10 +525,10 @@ TEST_F(IntroSound, PlaysOnAfterAStall)
     EXPECT_TRUE(heard.faithful) << "the recording departs from the music at frame " << heard.through
                                 << ", goes on at " << heard.goes_on_at;
     EXPECT_GE(heard.gaps, 1u) << "the stop was not heard";
-    // Whether ALSA reports the underrun depends on whether the pulse plugin
-    // has heard of it from the server before the next write. Either way the
-    // sound server drops up to a period of what it was sent (aplay loses as
-    // much), never more, and nothing is played twice.
+    // The device counts it, although the pulse plugin reports no underrun:
+    // its buffer ran dry. At most a period of what the server held is lost,
+    // and nothing is played twice.
+    EXPECT_GE(figures->underruns, 1u) << "the gap was not counted";
     EXPECT_LE(figures->underruns, heard.gaps);
     EXPECT_LT(heard.skipped, 960u);
     EXPECT_GE(heard.through, (figures->writes - 2 - figures->buffer / 960) * 960)

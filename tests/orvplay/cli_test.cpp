@@ -12,6 +12,7 @@
 
 #include "fixtures.h"
 #include "orv_player.h"
+#include "orv_replay.h"
 #include "run_program.h"
 #include "wav_reader.h"
 
@@ -149,7 +150,8 @@ TEST_F(Orvplay, OutputFormatsCarryTheLibrarysSamples)
         const RunResult r = orvplay(args);
         ASSERT_EQ(r.status, 0) << r.err;
         uint64_t clipped = 0;
-        const std::string want = little_endian(lib, c.mono, c.floating, std::pow(10.0, c.gain_db / 20), &clipped);
+        const std::string want =
+            little_endian(lib, c.mono, c.floating, std::pow(10.0, c.gain_db / 20), &clipped);
         const std::string file = read_file(out);
         std::string data = file;
         if (!c.raw) {
@@ -161,7 +163,8 @@ TEST_F(Orvplay, OutputFormatsCarryTheLibrarysSamples)
             EXPECT_FALSE(wav.streaming);
             data = wav.data;
         }
-        EXPECT_TRUE(data == want) << args[0] << ": " << data.size() << " bytes, " << want.size() << " expected";
+        EXPECT_TRUE(data == want) << args[0] << ": " << data.size() << " bytes, " << want.size()
+                                  << " expected";
         // Clipping is told; the rest is quiet.
         const std::string summary = clipped ? "orvplay: " + out + ": " + std::to_string(clipped) + " of " +
                                                   std::to_string(lib.size()) + " samples clipped"
@@ -178,7 +181,8 @@ TEST_F(Orvplay, AStreamOfUnknownLengthSaysSoAndHoldsTheSamples)
     // streaming ones.
     const std::string file = dir + "/twice.wav", piped = dir + "/piped.wav";
     ASSERT_EQ(orvplay({"-q", "--repeat", "1", "-o", file, song}).status, 0);
-    const std::string command = std::string(ORVPLAY_PATH) + " -q --repeat 1 -o - " + song + " | cat > " + piped;
+    const std::string command =
+        std::string(ORVPLAY_PATH) + " -q --repeat 1 -o - " + song + " | cat > " + piped;
     ASSERT_EQ(std::system(command.c_str()), 0);
     WavData a, b;
     ASSERT_EQ(read_wav_data(read_file(file), a), "");
@@ -187,6 +191,24 @@ TEST_F(Orvplay, AStreamOfUnknownLengthSaysSoAndHoldsTheSamples)
     EXPECT_TRUE(b.streaming);
     EXPECT_TRUE(a.data == b.data);
     EXPECT_TRUE(a.data == little_endian(expected(song, 48000, 0, 1, 0, -1), false, false, 1));
+}
+
+TEST_F(Orvplay, SoxReadsTheStreamFromAPipe)
+{
+    if (std::system("command -v sox > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "sox is not installed (apt-get install sox)";
+    // Known length (one play) and unknown length (a repeat): both read to the end.
+    for (const std::string repeat : {"0", "1"}) {
+        const std::string stat = dir + "/stat";
+        const std::string command = std::string(ORVPLAY_PATH) + " -q --repeat " + repeat + " -o - " + song +
+                                    " | sox -t wav - -n stat 2> " + stat;
+        ASSERT_EQ(std::system(command.c_str()), 0) << read_file(stat);
+        const size_t samples = expected(song, 48000, 0, std::stoi(repeat), 0, -1).size();
+        const std::string report = read_file(stat);
+        const size_t at = report.find("Samples read:");
+        ASSERT_NE(at, std::string::npos) << report;
+        EXPECT_EQ(std::stoull(report.substr(at + 13)), samples) << report;
+    }
 }
 
 TEST_F(Orvplay, BatchOutputsTakeTheWholeFileName)
@@ -209,7 +231,8 @@ TEST_F(Orvplay, BatchOutputsTakeTheWholeFileName)
     const std::string second = fixtures::write_file(b, "x.orv", module);
     const RunResult r = orvplay({"-q", "-o", outdir, first, second});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "orvplay: " + first + " and " + second + " would both be rendered to " + outdir + "/x.orv.wav\n");
+    EXPECT_EQ(r.err, "orvplay: " + first + " and " + second + " would both be rendered to " + outdir +
+                         "/x.orv.wav\n");
     EXPECT_FALSE(std::filesystem::exists(outdir + "/x.orv.wav"));
 }
 
@@ -221,7 +244,8 @@ TEST_F(Orvplay, ARateThatRoundsTheTickIsToldHowFastTheSongPlays)
     const RunResult rounded = orvplay({"-q", "--samplerate", "11025", "-o", dir + "/b.wav", song});
     EXPECT_EQ(rounded.status, 0);
     EXPECT_EQ(rounded.err,
-              "orvplay: " + song + ": at 11025 Hz a tick is 220 frames instead of 220.50: the song plays 0.23% fast\n");
+              "orvplay: " + song +
+                  ": at 11025 Hz a tick is 220 frames instead of 220.50: the song plays 0.23% fast\n");
 }
 
 TEST_F(Orvplay, ProgressBarWhenAsked)
@@ -250,8 +274,8 @@ TEST_F(Orvplay, BadFilesAreReportedAndTheOthersStillRender)
             args.insert(args.begin(), mode);
         const RunResult r = orvplay(args);
         EXPECT_EQ(r.status, 1) << mode;
-        EXPECT_EQ(r.err, "orvplay: " + missing + ": Unable to find '" + missing + "'\n" + "orvplay: " + sub +
-                             ": Bad file!\n" + "orvplay: " + junk + ": Invalid file.\n")
+        EXPECT_EQ(r.err, "orvplay: " + missing + ": No such file or directory\n" + "orvplay: " + sub +
+                             ": is a directory\n" + "orvplay: " + junk + ": Invalid file.\n")
             << mode;
         if (mode == "-o") {
             Wav a, b;
@@ -312,6 +336,7 @@ TEST_F(Orvplay, UsageErrorsAndHelp)
         {{"--subsong"}, "option '--subsong' needs a value"},
         {{"-i", "-o", "x.wav", "x"}, "--info and -o contradict each other: show or render"},
         {{"--raw", "x"}, "--raw, --mono, --float and --gain shape a render's output: they need -o"},
+        {{"--device", "null", "-o", "x.wav", "x"}, "--device is for playing; it does nothing with -o"},
         {{"--gain", "loud", "-o", "x.wav", "x"}, "--gain needs decibels from -100 to 60: 'loud'"},
         {{"--start", "1:75", "x"}, "--start needs a time as SECONDS, M:SS or M:SS.mmm: '1:75'"},
     };

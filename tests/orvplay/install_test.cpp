@@ -8,6 +8,7 @@
 
 #include "fixtures.h"
 #include "orv_player.h"
+#include "orv_replay.h"
 #include "run_program.h"
 
 namespace

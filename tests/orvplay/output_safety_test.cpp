@@ -49,13 +49,16 @@ class OutputSafety : public ::testing::Test
     std::vector<Tool> tools() const
     {
         return {
-            {"orvplay", [this](const std::string &out) -> std::vector<std::string> {
+            {"orvplay",
+             [this](const std::string &out) -> std::vector<std::string> {
                  return {ORVPLAY_PATH, "-q", "-o", out, song};
              }},
-            {"orvasm", [this](const std::string &out) -> std::vector<std::string> {
+            {"orvasm",
+             [this](const std::string &out) -> std::vector<std::string> {
                  return {ORVASM_PATH, text, out};
              }},
-            {"orvdump", [this](const std::string &out) -> std::vector<std::string> {
+            {"orvdump",
+             [this](const std::string &out) -> std::vector<std::string> {
                  return {ORVDUMP_PATH, song, out};
              }},
         };
@@ -227,7 +230,8 @@ TEST_F(OutputSafety, FifosPipesAndStandardOutputGetTheFilesBytes)
     }
     // Standard output on a full device is an error like any other.
     for (const char *tool : {ORVDUMP_PATH, ORVASM_PATH}) {
-        const std::string command = std::string(tool) + " " + (tool == std::string(ORVDUMP_PATH) ? song : text + " -") +
+        const std::string command = std::string(tool) + " " +
+                                    (tool == std::string(ORVDUMP_PATH) ? song : text + " -") +
                                     " > /dev/full 2>/dev/null";
         EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1) << command;
     }
@@ -237,7 +241,8 @@ TEST_F(OutputSafety, ASignalMidRenderRemovesOnlyTheTemporaryFile)
 {
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
         // Long enough that the signal arrives while it renders.
-        std::vector<std::string> args = {ORVPLAY_PATH, "-q", "--raw", "--samplerate", "8000", "--seconds", "100000", "-o", precious, song};
+        std::vector<std::string> args = {ORVPLAY_PATH, "-q",     "--raw", "--samplerate", "8000",
+                                         "--seconds",  "100000", "-o",    precious,       song};
         std::vector<char *> argv;
         for (std::string &a : args)
             argv.push_back(a.data());

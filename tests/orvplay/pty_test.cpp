@@ -9,8 +9,8 @@
 #include <pty.h>
 #include <regex>
 #include <sys/resource.h>
-#include <termios.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "fixtures.h"

@@ -92,7 +92,8 @@ int main(int argc, char **argv)
         return failure(source, error);
     if (!force && bytes.size() > ORV_MAX_MODULE_SIZE)
         return failure(source, "the module would be " + std::to_string(bytes.size()) +
-                                   " bytes; the replayer loads at most " + tool_io::size_text(ORV_MAX_MODULE_SIZE));
+                                   " bytes; the replayer loads at most " +
+                                   tool_io::size_text(ORV_MAX_MODULE_SIZE));
 
     tool_io::remove_temporary_on_signals();
     tool_io::OutputFile out;

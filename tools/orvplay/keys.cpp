@@ -11,13 +11,13 @@ namespace orvplay
 {
 
 const char key_help[] = "Keys while playing:\n"
-                         "  space, p      pause and resume\n"
-                         "  left, right   seek 10 s back or forward (also b, f)\n"
-                         "  up, down      next or previous subsong (also +, -)\n"
-                         "  r             restart the subsong\n"
-                         "  n, N          next or previous file\n"
-                         "  h, ?          show these keys\n"
-                         "  q, Ctrl-C     quit\n";
+                        "  space, p      pause and resume\n"
+                        "  left, right   seek 10 s back or forward (also b, f)\n"
+                        "  up, down      next or previous subsong (also +, -)\n"
+                        "  r             restart the subsong\n"
+                        "  n, N          next or previous file\n"
+                        "  h, ?          show these keys\n"
+                        "  q, Ctrl-C     quit\n";
 
 std::vector<Key> decode_keys(std::string &pending)
 {

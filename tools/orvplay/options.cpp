@@ -2,9 +2,9 @@
 // is reported instead of silently becoming 0.
 #include "options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <getopt.h>
@@ -93,6 +93,8 @@ bool check_combination(const Options &o, std::string &error)
         error = "--info and -o contradict each other: show or render";
     else if (output_format && o.render.empty())
         error = "--raw, --mono, --float and --gain shape a render's output: they need -o";
+    else if (!o.device.empty() && (o.info || !o.render.empty()))
+        error = "--device is for playing; it does nothing with " + std::string(o.info ? "--info" : "-o");
     else
         return true;
     return false;
@@ -126,7 +128,21 @@ bool parse_time(const char *text, double &seconds)
 
 bool parse_options(int argc, char **argv, Options &o, std::string &error)
 {
-    enum { REPEAT = 256, START, SECONDS, SUBSONG, SAMPLERATE, STEREO, DEVICE, PROGRESS, STDOUT, RAW, MONO, FLOAT, GAIN };
+    enum {
+        REPEAT = 256,
+        START,
+        SECONDS,
+        SUBSONG,
+        SAMPLERATE,
+        STEREO,
+        DEVICE,
+        PROGRESS,
+        STDOUT,
+        RAW,
+        MONO,
+        FLOAT,
+        GAIN
+    };
     static const option longopts[] = {{"render", required_argument, nullptr, 'o'},
                                       {"info", no_argument, nullptr, 'i'},
                                       {"repeat", required_argument, nullptr, REPEAT},

@@ -1,8 +1,11 @@
 #include "session.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 
 #include "info.h"
 
@@ -64,19 +67,40 @@ uint64_t Session::expected_frames()
 // replayer's arithmetic; the user is told by how much.
 void warn_of_tempo(const std::string &file, const orv_player *p)
 {
-    const uint32_t rate = orv_player_rate(p), multiplier = orv_player_tune(p)->ht_SpeedMultiplier;
+    const uint32_t rate = orv_player_rate(p), multiplier = orv_player_speed_multiplier(p);
     const uint32_t tick = rate / 50 / multiplier;
     const double exact = rate / (50.0 * multiplier);
     if (tick == exact)
         return;
     char text[160];
-    std::snprintf(text, sizeof text, "at %u Hz a tick is %u frames instead of %.2f: the song plays %.2f%% fast",
-                  rate, tick, exact, (exact / tick - 1) * 100);
+    std::snprintf(text, sizeof text,
+                  "at %u Hz a tick is %u frames instead of %.2f: the song plays %.2f%% fast", rate, tick,
+                  exact, (exact / tick - 1) * 100);
     report_error(file, text);
+}
+
+// What keeps a path from being a module file, in the tool's words; the
+// loader would only say "Unable to find" or "Bad file!".
+std::string input_problem(const std::string &file)
+{
+    struct stat st;
+    if (stat(file.c_str(), &st) != 0)
+        return std::strerror(errno);
+    if (S_ISDIR(st.st_mode))
+        return "is a directory";
+    if (!S_ISREG(st.st_mode))
+        return "not a regular file";
+    if (st.st_size > ORV_PLAYER_MAX_MODULE_SIZE)
+        return "larger than 4 MiB, more than any module the replayer loads";
+    return "";
 }
 
 std::optional<Session> open_session(const std::string &file, const Options &options, uint32_t rate)
 {
+    if (const std::string problem = input_problem(file); !problem.empty()) {
+        report_error(file, problem);
+        return std::nullopt;
+    }
     orv_player_error error;
     Session s;
     s.player.reset(orv_player_open_file(file.c_str(), rate, options.stereo, &error));
@@ -106,8 +130,9 @@ std::optional<Session> open_session(const std::string &file, const Options &opti
             const std::string length = orv_player_get_duration(p, st.subsong, &d) && d.ended
                                            ? " (" + format_time(d.seconds) + " long)"
                                            : "";
-            report_error(file, "--start " + format_time(options.start) + " is at or beyond the end of subsong " +
-                                   std::to_string(st.subsong) + length);
+            report_error(file, "--start " + format_time(options.start) +
+                                   " is at or beyond the end of subsong " + std::to_string(st.subsong) +
+                                   length);
             return std::nullopt;
         }
     }

@@ -158,9 +158,9 @@ bool render(Session &s, const RenderOutput &output, bool progress)
     const bool complete_later = !output.frames && out.rewritable();
     if (!output.raw) {
         const uint64_t known = output.frames ? *output.frames * frame_bytes : 0;
-        const std::vector<uint8_t> header =
-            wav_header(output.format, rate,
-                       output.frames ? static_cast<uint32_t>(known) : (complete_later ? 0 : streaming_data_bytes));
+        const std::vector<uint8_t> header = wav_header(
+            output.format, rate,
+            output.frames ? static_cast<uint32_t>(known) : (complete_later ? 0 : streaming_data_bytes));
         if (!out.write(header.data(), header.size(), error)) {
             report_error(shown, error);
             return false;
@@ -205,7 +205,8 @@ bool render(Session &s, const RenderOutput &output, bool progress)
     bar.finish(s.frames_done);
 
     if (!output.raw && complete_later) {
-        const std::vector<uint8_t> header = wav_header(output.format, rate, static_cast<uint32_t>(data_bytes));
+        const std::vector<uint8_t> header =
+            wav_header(output.format, rate, static_cast<uint32_t>(data_bytes));
         if (!out.write_at(0, header.data(), header.size(), error))
             return fail(error);
     }

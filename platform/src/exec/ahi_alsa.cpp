@@ -1,7 +1,9 @@
 // "ahi.device" on ALSA: writes of signed 16-bit stereo at 48000 Hz, queued
 // in order and handed to ALSA back to back by a thread of the device's own.
 // A write is finished when all its bytes are in ALSA's buffer, which holds
-// only a few 20 ms periods, so completions follow the audio clock. A PCM
+// only a few 20 ms periods, so completions follow the audio clock. The first
+// two writes are kept back until a third comes, so the clock starts only
+// once the program is back from what it does after queuing them. A PCM
 // without a clock of its own (null, a file) takes every write at once; its
 // writes then finish at the pace they would play. When ALSA fails for good
 // the device goes on finishing writes at that pace, silently, so the program
@@ -10,12 +12,16 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -59,6 +65,15 @@ struct AlsaDevice {
     bool front_handed = false;
     bool front_timed = false;
     Clock::time_point due;
+    // Before the PCM starts: the writes kept back, copied here and finished
+    // at once. A program queues two and may then be away for a while (the
+    // intro opens its window); started on those two, the PCM would run dry
+    // before it comes back with the third.
+    std::array<char, 2 * period_wanted * frame_bytes> kept;
+    size_t kept_bytes = 0;
+    bool started = false;
+    std::optional<Clock::time_point> dry_at;
+    bool dry_counted = false; // since the last write ALSA took
     // Figures for KELVRA_AUDIO_STATS, taken once ALSA has started to play
     // (the first write that had to wait for room).
     uint64_t writes = 0, paced_writes = 0;
@@ -121,7 +136,8 @@ bool configure(snd_pcm_t *pcm, snd_pcm_uframes_t &period, snd_pcm_uframes_t &buf
     snd_pcm_hw_params_get_period_size(hw, &period, nullptr);
     snd_pcm_hw_params_get_buffer_size(hw, &buffer);
 
-    // Start once the first two writes are in, not on the first bytes.
+    // Start once the first two writes are in, not on the first bytes (the
+    // device hands them over together with the third).
     snd_pcm_sw_params_t *sw;
     snd_pcm_sw_params_alloca(&sw);
     snd_pcm_uframes_t threshold = std::min<snd_pcm_uframes_t>(2 * period_wanted, buffer);
@@ -140,6 +156,26 @@ snd_pcm_t *open_pcm(const std::string &name, snd_pcm_uframes_t &period, snd_pcm_
         return nullptr;
     }
     return pcm;
+}
+
+// When the running PCM will have played everything it holds, taken after
+// each write: what it reports to hold, at least what is in its buffer (a
+// sound server may report nothing just after a start). A write made later
+// finds that it ran dry: an underrun, also where ALSA reports none (the
+// pulse plugin lets the sound server fill the gap with silence). Unknown
+// while it is not running.
+void note_lead(Clock::time_point now)
+{
+    snd_pcm_sframes_t delay = 0;
+    const snd_pcm_sframes_t avail = snd_pcm_avail(dev.pcm);
+    if (snd_pcm_state(dev.pcm) != SND_PCM_STATE_RUNNING || avail < 0) {
+        dev.dry_at.reset();
+        return;
+    }
+    if (snd_pcm_delay(dev.pcm, &delay) < 0)
+        delay = 0;
+    const snd_pcm_sframes_t in_buffer = snd_pcm_sframes_t(dev.buffer) - avail;
+    dev.dry_at = now + play_time(snd_pcm_uframes_t(std::max({delay, in_buffer, snd_pcm_sframes_t(0)})));
 }
 
 // Called with the lock held; replies outside it.
@@ -197,11 +233,19 @@ Outcome write_front(const Queued &front, snd_pcm_uframes_t done, snd_pcm_uframes
         ++dev.latencies;
         dev.latency_max = std::max(dev.latency_max, queued + in_alsa);
     }
+    const bool ran_dry = !dev.unclocked && dev.dry_at && Clock::now() > *dev.dry_at;
     const char *data = static_cast<const char *>(request->io_Data) + done * frame_bytes;
     snd_pcm_sframes_t n = snd_pcm_writei(dev.pcm, data, total - done);
+    if (ran_dry && n != -EPIPE) { // else ALSA saw it too: counted below
+        dev.dry_at.reset();
+        dev.dry_counted = true;
+        underruns.fetch_add(1);
+    }
     if (n > 0) {
+        dev.dry_counted = false;
         now_done = done + snd_pcm_uframes_t(n);
         last_progress = Clock::now();
+        note_lead(last_progress);
         if (now_done >= total)
             return Outcome::handed;
         n = 0;
@@ -230,13 +274,42 @@ Outcome write_front(const Queued &front, snd_pcm_uframes_t done, snd_pcm_uframes
     if (n == -EPIPE || n == -EINTR) {
         // The same data goes again once the PCM is prepared.
         if (snd_pcm_recover(dev.pcm, int(n), 1) == 0) {
-            if (n == -EPIPE)
+            // ALSA may tell of an underrun only after the device found it.
+            if (n == -EPIPE && !dev.dry_counted)
                 underruns.fetch_add(1);
+            dev.dry_counted = false;
+            dev.dry_at.reset();
             last_progress = Clock::now();
             return Outcome::more;
         }
     }
     return Outcome::failed;
+}
+
+// Keeps the front write back while it fits beside the ones kept before;
+// false once the PCM is to start, with what was kept handed to ALSA (an
+// empty, prepared PCM takes it all, as its buffer holds two periods or more).
+bool keep_back(std::unique_lock<std::mutex> &held)
+{
+    const IORequest *request = dev.queue.front().request;
+    const size_t room = std::min(dev.kept.size(), size_t(dev.buffer) * frame_bytes);
+    if (dev.kept_bytes + request->io_Length <= room) {
+        std::memcpy(dev.kept.data() + dev.kept_bytes, request->io_Data, request->io_Length);
+        dev.kept_bytes += request->io_Length;
+        finish_front(held, 0);
+        return true;
+    }
+    dev.started = true;
+    const snd_pcm_uframes_t frames = dev.kept_bytes / frame_bytes;
+    held.unlock();
+    const bool taken =
+        frames == 0 || snd_pcm_writei(dev.pcm, dev.kept.data(), frames) == snd_pcm_sframes_t(frames);
+    if (taken)
+        note_lead(Clock::now());
+    held.lock();
+    if (!taken)
+        go_silent(held);
+    return false;
 }
 
 void run()
@@ -263,6 +336,10 @@ void run()
                 finish_front(held, 0);
             continue;
         }
+        if (!dev.started && !dev.unclocked && keep_back(held))
+            continue;
+        if (dev.silent)
+            continue;
         Queued front = dev.queue.front();
         snd_pcm_uframes_t done = dev.front_done, now_done;
         held.unlock();
@@ -307,6 +384,10 @@ int32_t alsa_open(Device *, IORequest *, uint32_t, uint32_t)
         dev.due = Clock::now();
         dev.stopping = false;
         dev.silent = false;
+        dev.started = false;
+        dev.kept_bytes = 0;
+        dev.dry_at.reset();
+        dev.dry_counted = false;
         dev.playing = false;
         dev.writes = dev.paced_writes = 0;
         dev.latencies = 0;
