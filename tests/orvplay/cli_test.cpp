@@ -236,6 +236,26 @@ TEST_F(Orvplay, BatchOutputsTakeTheWholeFileName)
     EXPECT_FALSE(std::filesystem::exists(outdir + "/x.orv.wav"));
 }
 
+TEST_F(Orvplay, MuteAndSoloChooseTheChannelsHeard)
+{
+    auto render = [&](std::vector<std::string> args) {
+        args.insert(args.end(), {"-q", "--raw", "-o", dir + "/out.raw", song});
+        const RunResult r = orvplay(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return read_file(dir + "/out.raw");
+    };
+    const std::string all = render({});
+    ASSERT_NE(all.find_first_not_of('\0'), std::string::npos);
+    EXPECT_EQ(render({"--mute", "0-3"}).find_first_not_of('\0'), std::string::npos);
+    const std::string solo = render({"--solo", "1"});
+    EXPECT_TRUE(solo == render({"--mute", "0,2-3"}));
+    EXPECT_FALSE(solo == all);
+
+    const RunResult missing = orvplay({"-q", "--mute", "9", "-o", dir + "/x.wav", song});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "orvplay: " + song + ": --mute: no channel 9 (channels 0..3)\n");
+}
+
 TEST_F(Orvplay, ARateThatRoundsTheTickIsToldHowFastTheSongPlays)
 {
     const RunResult exact = orvplay({"-q", "--samplerate", "22050", "-o", dir + "/a.wav", song});
@@ -275,7 +295,7 @@ TEST_F(Orvplay, BadFilesAreReportedAndTheOthersStillRender)
         const RunResult r = orvplay(args);
         EXPECT_EQ(r.status, 1) << mode;
         EXPECT_EQ(r.err, "orvplay: " + missing + ": No such file or directory\n" + "orvplay: " + sub +
-                             ": is a directory\n" + "orvplay: " + junk + ": Invalid file.\n")
+                             ": is a directory\n" + "orvplay: " + junk + ": unsupported format version 7\n")
             << mode;
         if (mode == "-o") {
             Wav a, b;
@@ -287,6 +307,29 @@ TEST_F(Orvplay, BadFilesAreReportedAndTheOthersStillRender)
             EXPECT_NE(r.out.find("File:             " + song), std::string::npos);
             EXPECT_NE(r.out.find("File:             " + other), std::string::npos);
         }
+    }
+}
+
+TEST_F(Orvplay, LoadFailuresSayWhatIsWrong)
+{
+    std::vector<uint8_t> cut = fixtures::bytes(Song{});
+    cut.resize(40); // inside the track data
+    std::vector<uint8_t> version = fixtures::bytes(Song{});
+    version[3] = 3;
+    const struct {
+        std::string name;
+        std::vector<uint8_t> bytes;
+        std::string message;
+    } cases[] = {
+        {"text.orv", {'h', 'e', 'l', 'l', 'o', '\n'}, "not an ORV or AHX module"},
+        {"version.orv", version, "unsupported format version 3"},
+        {"cut.orv", cut, "truncated: the file ends inside the track data"},
+    };
+    for (const auto &c : cases) {
+        const std::string file = fixtures::write_file(dir, c.name, c.bytes);
+        const RunResult r = orvplay({"--info", file});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "orvplay: " + file + ": " + c.message + "\n");
     }
 }
 
@@ -338,6 +381,8 @@ TEST_F(Orvplay, UsageErrorsAndHelp)
         {{"--raw", "x"}, "--raw, --mono, --float and --gain shape a render's output: they need -o"},
         {{"--device", "null", "-o", "x.wav", "x"}, "--device is for playing; it does nothing with -o"},
         {{"--gain", "loud", "-o", "x.wav", "x"}, "--gain needs decibels from -100 to 60: 'loud'"},
+        {{"--mute", "1,x", "x"}, "--mute needs channels 0..15 as a list like 0,2,5-7: '1,x'"},
+        {{"--solo", "3-1", "x"}, "--solo needs channels 0..15 as a list like 0,2,5-7: '3-1'"},
         {{"--start", "1:75", "x"}, "--start needs a time as SECONDS, M:SS or M:SS.mmm: '1:75'"},
     };
     for (const auto &c : cases) {

@@ -17,6 +17,18 @@ void report_error(const std::string &file, const std::string &message)
     std::fprintf(stderr, "orvplay: %s: %s\n", file.c_str(), message.c_str());
 }
 
+void Session::toggle_mute(uint32_t channel)
+{
+    if (channel < muted.size() && orv_player_set_mute(player.get(), channel, !muted[channel]))
+        muted.flip(channel);
+}
+
+void Session::unmute_all()
+{
+    orv_player_clear_mutes(player.get());
+    muted.reset();
+}
+
 size_t Session::budget(size_t wanted) const
 {
     if (!frame_limit)
@@ -105,7 +117,10 @@ std::optional<Session> open_session(const std::string &file, const Options &opti
     Session s;
     s.player.reset(orv_player_open_file(file.c_str(), rate, options.stereo, &error));
     if (!s.player) {
-        report_error(file, error.message);
+        // Every refusal of the loader is "Invalid file."; the module check
+        // says what is wrong.
+        const bool checked = error.code == ORV_PLAYER_ERROR_INVALID && error.reason_text[0] != '\0';
+        report_error(file, checked ? error.reason_text : error.message);
         return std::nullopt;
     }
     orv_player *p = s.player.get();
@@ -118,6 +133,22 @@ std::optional<Session> open_session(const std::string &file, const Options &opti
     }
     // A fixed length alone means exactly that long, the song repeating as
     // often as it takes.
+    const uint32_t channels = orv_player_channels(p);
+    for (const auto &[list, solo] : {std::pair{&options.mute, false}, std::pair{&options.solo, true}})
+        for (const uint32_t c : *list) {
+            if (c >= channels) {
+                report_error(file, std::string(solo ? "--solo" : "--mute") + ": no channel " +
+                                       std::to_string(c) + " (channels 0.." + std::to_string(channels - 1) +
+                                       ")");
+                return std::nullopt;
+            }
+            if (solo) {
+                orv_player_set_solo(p, c, true);
+            } else {
+                orv_player_set_mute(p, c, true);
+                s.muted.set(c);
+            }
+        }
     s.repeat = options.repeat.value_or(options.seconds ? ORV_PLAYER_FOREVER : 0);
     orv_player_set_repeat(p, s.repeat);
     if (options.start > 0) {

@@ -19,13 +19,12 @@ std::string status_line(const orv_player *player, const StatusInfo &info, size_t
                   orv_player_positions(player), st.row, st.speed, format_time(info.played).c_str(),
                   info.total > 0 ? format_time(info.total).c_str() : "?");
     std::string line = head;
-    // One level character per channel, from its volume.
+    // One level character per channel, from its volume; 'm' for a channel
+    // that is not heard (muted, or left out by a solo).
     static const char levels[] = " .:-=+*#@";
     orv_player_channel channel;
-    for (uint32_t c = 0; orv_player_get_channel(player, c, &channel); c++) {
-        const uint32_t v = channel.volume;
-        line += levels[(v > 64 ? 64 : v) * 8 / 64];
-    }
+    for (uint32_t c = 0; orv_player_get_channel(player, c, &channel); c++)
+        line += channel.muted ? 'm' : levels[(channel.volume > 64 ? 64 : channel.volume) * 8 / 64];
     line += "| ";
     line += printable(orv_player_name(player));
     if (line.size() > width)
