@@ -455,6 +455,8 @@ Heard compare_recording(const fs::path &wav, const fs::path &module, size_t buff
 // On a sound server's real-time clock the intro delivers the music from
 // its very first sample without a gap, and its pictures follow the finished
 // buffers. Its window is slow to open: the sound must not depend on it.
+// A few seconds show the start and steady play; how long play stays free
+// of gaps on a busy machine is measured by scripts/soak.sh.
 TEST_F(IntroSound, KeepsTimeWithTheAudioClockFromTheFirstSample)
 {
     PulseServer pulse(dir);
@@ -462,7 +464,7 @@ TEST_F(IntroSound, KeepsTimeWithTheAudioClockFromTheFirstSample)
     alsa_config(pulse.asoundrc());
     Child recorder = pulse.record(dir / "recording.wav");
     std::this_thread::sleep_for(500ms);
-    run_then_interrupt(21s, {"KELVRA_TEST_WINDOW_DELAY_MS=150"});
+    run_then_interrupt(6s, {"KELVRA_TEST_WINDOW_DELAY_MS=150"});
     std::this_thread::sleep_for(300ms);
     recorder.signal_group(SIGINT);
     recorder.wait_exit(5s);
