@@ -29,7 +29,7 @@ fi
 # Only what the packages hold is built (not the tests).
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DKELVRA_BENCHMARKS=OFF \
   -DKELVRA_WERROR=ON -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
-cmake --build "$build" -j "${JOBS:-$(nproc)}" --target orvplay
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target package-contents
 # Packages of an older version would stay beside the new ones.
 rm -f "$build"/packages/*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
@@ -49,13 +49,11 @@ expected=(
   "liborv-replay-dev ./usr/include/orv_player.h ./usr/lib/*/pkgconfig/orv_replay.pc ./usr/lib/*/liborv_replay.a"
   "orvplay ./usr/bin/orvplay ./usr/share/man/man1/orvplay.1"
 )
-debs=()
 for entry in "${expected[@]}"; do
   read -r -a fields <<<"$entry"
   name=${fields[0]}
-  deb=$(echo "$build/packages/${name}_"*.deb)
+  deb=$(compgen -G "$build/packages/${name}_*.deb" || true)
   [ -f "$deb" ] || { echo "packages.sh: no package $name" >&2; exit 1; }
-  debs+=("$deb")
   echo "== ${deb##*/} ($(stat -c %s "$deb") bytes)"
   dpkg-deb -f "$deb" Package Version Depends Recommends Installed-Size
   contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }')
@@ -65,6 +63,7 @@ for entry in "${expected[@]}"; do
   done
 done
 [ "$fresh" = 1 ] || exit 0
+debs=("$build"/packages/*.deb)
 
 # A new machine gets only the packages, a C compiler and pkg-config.
 freshsh=$(cd .. && pwd)/shared/fresh/fresh.sh

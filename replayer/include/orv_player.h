@@ -12,6 +12,10 @@
  * probing are safe from any number of threads. Nothing here prints or
  * touches a file descriptor other than the module file it opens.
  *
+ * Arguments: every function that takes a player needs an open one (not
+ * null), except orv_player_close; pointers for results must not be null
+ * unless a function says so.
+ *
  * Vocabulary
  *   sample        one signed 16-bit value of one channel.
  *   frame         a sample frame: one left and one right sample, left
@@ -58,6 +62,11 @@
 
 #ifdef __cplusplus
 extern "C" {
+#endif
+
+/* The library is built with hidden names; these are the ones it exports. */
+#if defined(__GNUC__)
+#pragma GCC visibility push(default)
 #endif
 
 /* ---- library version ---- */
@@ -313,6 +322,10 @@ typedef struct orv_player_channel {
 } orv_player_channel;
 /* False (out untouched) for a channel the module does not play. */
 bool orv_player_get_channel(const orv_player *player, uint32_t channel, orv_player_channel *out);
+
+#if defined(__GNUC__)
+#pragma GCC visibility pop
+#endif
 
 #ifdef __cplusplus
 }

@@ -323,18 +323,11 @@ class IntroSound : public ::testing::Test
     // Under the sanitizers the program is checked for memory errors but not
     // for leaks: the libraries SDL loads (D-Bus, X extensions it unloads
     // again) leave blocks of their own; our code's leaks are the unit tests'.
-    // The picture reaches the window through SDL's own software path: Mesa's
-    // software OpenGL, which SDL would take under Xvfb, now and then holds a
-    // pass up on a busy machine for longer than the sound's lead.
     Child start_intro(const std::vector<std::string> &more = {})
     {
-        std::vector<std::string> env = {"HOME=" + dir.string(),
-                                        "DISPLAY=" + x_server->name,
-                                        "KELVRA_AUDIO_STATS=1",
-                                        "LD_PRELOAD=" PICTURE_COUNTER,
-                                        "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
-                                        "SDL_RENDER_DRIVER=software",
-                                        "SDL_FRAMEBUFFER_ACCELERATION=0"};
+        std::vector<std::string> env = {"HOME=" + dir.string(), "DISPLAY=" + x_server->name,
+                                        "KELVRA_AUDIO_STATS=1", "LD_PRELOAD=" PICTURE_COUNTER,
+                                        "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
         env.insert(env.end(), more.begin(), more.end());
         return Child({KELVRA_PROGRAM}, environment_with(env), dir, dir / "out.txt", dir / "err.txt");
     }

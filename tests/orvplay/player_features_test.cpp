@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "fixtures.h"
@@ -169,6 +170,18 @@ TEST(PlayerCheck, ReasonsAndTexts)
     EXPECT_EQ(orv_player_check(nullptr, 0, nullptr), ORV_CHECK_NOT_A_MODULE);
     const std::vector<uint8_t> huge(ORV_PLAYER_MAX_MODULE_SIZE + 1, 'O');
     EXPECT_EQ(orv_player_check(huge.data(), huge.size(), nullptr), ORV_CHECK_TOO_LARGE);
+    // A file that large is refused unread, with the same reason.
+    const fixtures::TempDir temp;
+    const std::string path = temp.path + "/huge.orv";
+    ASSERT_EQ(
+        truncate(fixtures::write_file(temp.path, "huge.orv", orv).c_str(), ORV_PLAYER_MAX_MODULE_SIZE + 1),
+        0);
+    orv_player_error err;
+    EXPECT_EQ(orv_player_open_file(path.c_str(), 48000, 1, &err), nullptr);
+    EXPECT_EQ(err.code, ORV_PLAYER_ERROR_INVALID);
+    EXPECT_STREQ(err.message, "Invalid file.");
+    EXPECT_EQ(err.reason, ORV_CHECK_TOO_LARGE);
+    EXPECT_STREQ(err.reason_text, "too large: more than 4 MiB");
 }
 
 TEST(PlayerCheck, RefusesExactlyWhatTheLoaderRefuses)

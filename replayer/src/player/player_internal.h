@@ -25,17 +25,18 @@ struct orv_player {
     uint32_t muted = 0;
     uint32_t soloed = 0;
 
-    // One replay frame of output and how much of it has been handed out.
-    std::vector<int16_t> frame;
-    size_t frame_frames = 0;
-    size_t frame_pos = 0;
-    size_t frame_fill = 0;
+    // One replay frame of output (replay_frames sample frames) and how much
+    // of it has been handed out.
+    std::vector<int16_t> replay;
+    size_t replay_frames = 0;
+    size_t replay_pos = 0;
+    size_t replay_fill = 0;
 
     uint32_t subsong = 0;
     int32_t repeat = 0;
     uint32_t ends = 0;
-    bool last_frame = false; // the frame in the buffer is the last one to play
-    uint64_t frames_out = 0;
+    bool last_replay = false; // the replay frame in the buffer is the last to play
+    uint64_t frames_out = 0; // sample frames handed out since the subsong started
 };
 
 namespace orv
@@ -49,7 +50,7 @@ orv_tune *load_copy(const orv_player &player);
 // is consumed, so that the next one can be seen.
 bool take_song_end(orv_tune *ht);
 
-// Frames in one replay frame of a tune at its rate.
+// Sample frames in one replay frame of a tune at its rate.
 size_t frames_per_replay_frame(const orv_tune *ht);
 
 // Channels heard, bit c for channel c.
@@ -58,7 +59,7 @@ uint32_t audible_channels(const orv_player &player);
 // Starts the current subsong again with nothing handed out.
 void restart(orv_player &player);
 
-// Renders up to frames frames as orv_player_render does; to nowhere when
+// Renders up to frames sample frames as orv_player_render does; to nowhere when
 // out is null (a silent replay).
 size_t pull(orv_player &player, int16_t *out, size_t frames);
 

@@ -100,8 +100,8 @@ orv_player *open(orv_player *p, orv_player_error *error)
         orv_player_close(p);
         return nullptr;
     }
-    p->frame_frames = orv::frames_per_replay_frame(p->tune);
-    p->frame.resize(2 * p->frame_frames);
+    p->replay_frames = orv::frames_per_replay_frame(p->tune);
+    p->replay.resize(2 * p->replay_frames);
     p->durations.resize(p->tune->ht_SubsongNr + 1u);
     const bool ahx =
         orv_load::probe(p->bytes.data(), static_cast<uint32_t>(p->bytes.size())) == ORV_FORMAT_AHX;

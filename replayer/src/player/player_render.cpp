@@ -59,7 +59,7 @@ void note_song_end(orv_player &p)
     if (orv::take_song_end(p.tune)) {
         p.ends++;
         if (p.repeat != ORV_PLAYER_FOREVER && p.ends > static_cast<uint32_t>(p.repeat))
-            p.last_frame = true;
+            p.last_replay = true;
     }
 }
 
@@ -84,25 +84,25 @@ size_t pull(orv_player &p, int16_t *out, size_t frames)
 {
     size_t done = 0;
     while (done < frames) {
-        if (p.frame_pos == p.frame_fill) {
-            if (p.last_frame)
+        if (p.replay_pos == p.replay_fill) {
+            if (p.last_replay)
                 break;
             // A whole replay frame that fits goes straight to the caller.
-            const bool direct = out && frames - done >= p.frame_frames;
-            decode(p, direct ? out + 2 * done : p.frame.data());
+            const bool direct = out && frames - done >= p.replay_frames;
+            decode(p, direct ? out + 2 * done : p.replay.data());
             note_song_end(p);
             if (direct) {
-                done += p.frame_frames;
-                p.frames_out += p.frame_frames;
+                done += p.replay_frames;
+                p.frames_out += p.replay_frames;
                 continue;
             }
-            p.frame_pos = 0;
-            p.frame_fill = p.frame_frames;
+            p.replay_pos = 0;
+            p.replay_fill = p.replay_frames;
         }
-        const size_t n = std::min(frames - done, p.frame_fill - p.frame_pos);
+        const size_t n = std::min(frames - done, p.replay_fill - p.replay_pos);
         if (out)
-            std::memcpy(out + 2 * done, p.frame.data() + 2 * p.frame_pos, n * 2 * sizeof(int16_t));
-        p.frame_pos += n;
+            std::memcpy(out + 2 * done, p.replay.data() + 2 * p.replay_pos, n * 2 * sizeof(int16_t));
+        p.replay_pos += n;
         done += n;
         p.frames_out += n;
     }
@@ -112,9 +112,9 @@ size_t pull(orv_player &p, int16_t *out, size_t frames)
 void restart(orv_player &p)
 {
     orv_InitSubsong(p.tune, p.subsong);
-    p.frame_pos = p.frame_fill = 0;
+    p.replay_pos = p.replay_fill = 0;
     p.ends = 0;
-    p.last_frame = false;
+    p.last_replay = false;
     p.frames_out = 0;
 }
 
@@ -180,7 +180,7 @@ void orv_player_get_state(const orv_player *player, orv_player_state *out)
     out->frame = player->frames_out;
     out->seconds = static_cast<double>(player->frames_out) / player->rate;
     out->ends = player->ends;
-    out->finished = player->last_frame && player->frame_pos == player->frame_fill;
+    out->finished = player->last_replay && player->replay_pos == player->replay_fill;
 }
 
 void orv_player_seek(orv_player *player, double seconds)
@@ -202,18 +202,18 @@ bool orv_player_seek_row(orv_player *player, uint32_t position, uint32_t row)
     if (position >= ht->ht_PositionNr || row >= ORV_MAX_STEPS)
         return false;
     const size_t tick_frames = ht->ht_Frequency / 50 / ht->ht_SpeedMultiplier;
-    for (uint64_t n = 0; n < uint64_t{ORV_PLAYER_DURATION_CAP} * 50 && !p.last_frame; ++n) {
+    for (uint64_t n = 0; n < uint64_t{ORV_PLAYER_DURATION_CAP} * 50 && !p.last_replay; ++n) {
         RowWatch watch{static_cast<int32_t>(position), static_cast<int32_t>(row)};
-        decode(p, p.frame.data(), &watch);
+        decode(p, p.replay.data(), &watch);
         note_song_end(p);
-        p.frame_fill = p.frame_frames;
+        p.replay_fill = p.replay_frames;
         if (watch.tick >= 0) {
-            p.frame_pos = static_cast<size_t>(watch.tick) * tick_frames;
-            p.frames_out += p.frame_pos;
+            p.replay_pos = static_cast<size_t>(watch.tick) * tick_frames;
+            p.frames_out += p.replay_pos;
             return true;
         }
-        p.frame_pos = p.frame_fill;
-        p.frames_out += p.frame_frames;
+        p.replay_pos = p.replay_fill;
+        p.frames_out += p.replay_frames;
     }
     orv::restart(p);
     return false;

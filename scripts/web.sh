@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The intro and the module player as web pages.
+#   scripts/web.sh build               builds them with Emscripten into build-web/site
+#   scripts/web.sh serve [--port N]    serves build-web/site on 127.0.0.1 (default port 8000)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build-web
+usage() {
+  echo "usage: scripts/web.sh build | serve [--port N]" >&2
+  exit 2
+}
+
+setup() {
+  local missing=()
+  for p in emscripten node-acorn; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+case "${1:-}" in
+build)
+  [ $# -eq 1 ] || usage
+  setup
+  # Optimised links run a JS optimiser that needs Debian's acorn module.
+  export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+  emcmake cmake -S web -B "$build" >/dev/null
+  cmake --build "$build" -j "${JOBS:-$(nproc)}"
+  echo "Built: $build/site (scripts/web.sh serve to open it)"
+  ;;
+serve)
+  shift
+  port=8000
+  while [ $# -gt 0 ]; do
+    case "$1" in
+    --port)
+      [ $# -ge 2 ] || usage
+      port=$2
+      shift 2
+      ;;
+    *) usage ;;
+    esac
+  done
+  [ -f "$build/site/index.html" ] || { echo "Nothing built yet: scripts/web.sh build" >&2; exit 1; }
+  exec node web/serve.mjs "$build/site" "$port"
+  ;;
+*) usage ;;
+esac
