@@ -50,7 +50,7 @@ holds() {
 expected=(
   "liborv-replay[0-9]* ./usr/lib/*/liborv_replay.so.[0-9]*"
   "liborv-replay-dev ./usr/include/orv_player.h ./usr/lib/*/liborv_replay.so ./usr/lib/*/liborv_replay.a ./usr/lib/*/pkgconfig/orv_replay.pc ./usr/lib/*/cmake/orv_replay/orv_replayConfig.cmake"
-  "orvplay ./usr/bin/orvplay ./usr/share/man/man1/orvplay.1"
+  "orvplay ./usr/bin/orvplay ./usr/share/man/man1/orvplay.1 ./usr/bin/orvasm ./usr/bin/orvdump"
 )
 debs=()
 for entry in "${expected[@]}"; do
