@@ -1,7 +1,7 @@
 // "ahi.device" in the browser: writes of signed 16-bit stereo at 48000 Hz,
 // handed in order to the page's audio worklet, which plays them back to
 // back on the Web Audio clock. The worklet reports a write finished when
-// its last frame has gone into its own four-period buffer, as ALSA's buffer
+// its last frame has gone into its own six-period buffer, as ALSA's buffer
 // takes a write natively, so completions follow the audio clock. Writes
 // are known to the page by a serial number, so that a late report for an
 // aborted write cannot finish the next write of the same request.

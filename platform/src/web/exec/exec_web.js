@@ -39,31 +39,59 @@ mergeInto(LibraryManager.library, {
     delete kelvraTimers.live[id];
   },
 
+  // Writes at the worklet, oldest first; when the audio context stops for
+  // good (the output went away), they are finished silently at the pace
+  // they would play, so the program never waits for ever.
+  $kelvraAudio: {pending: [], silent: null},
+
+  kelvra_audio_open__deps: ['$kelvraAudio'],
   kelvra_audio_open: function() {
     var node = Module['audioNode'];
     if (!node) return -1;
+    kelvraAudio.pending = [];
     node.port.onmessage = function(event) {
       var m = event.data;
-      if (m.finished !== undefined) Module['_kelvra_audio_finished'](m.finished);
+      if (m.finished !== undefined) {
+        var at = kelvraAudio.pending.indexOf(m.finished);
+        if (at >= 0) kelvraAudio.pending.splice(at, 1);
+        Module['_kelvra_audio_finished'](m.finished);
+      }
       if (m.underrun) Module['_kelvra_audio_underrun']();
       if (Module['onAudioMessage']) Module['onAudioMessage'](m);
+    };
+    node.context.onstatechange = function() {
+      if (node.context.state === 'running' || kelvraAudio.silent) return;
+      kelvraAudio.silent = setInterval(function() {
+        var serial = kelvraAudio.pending.shift();
+        if (serial !== undefined) Module['_kelvra_audio_finished'](serial);
+      }, 20);
     };
     node.port.postMessage({reset: true});
     return 0;
   },
 
   // The bytes are copied: the buffer is the program's again at once.
+  kelvra_audio_write__deps: ['$kelvraAudio'],
   kelvra_audio_write: function(serial, data, length) {
     var bytes = HEAPU8.slice(data, data + length);
+    kelvraAudio.pending.push(serial);
     Module['audioNode'].port.postMessage({write: serial, samples: bytes.buffer}, [bytes.buffer]);
   },
 
+  kelvra_audio_abort__deps: ['$kelvraAudio'],
   kelvra_audio_abort: function(serial) {
+    var at = kelvraAudio.pending.indexOf(serial);
+    if (at >= 0) kelvraAudio.pending.splice(at, 1);
     Module['audioNode'].port.postMessage({abort: serial});
   },
 
+  kelvra_audio_close__deps: ['$kelvraAudio'],
   kelvra_audio_close: function() {
     var node = Module['audioNode'];
+    if (kelvraAudio.silent) clearInterval(kelvraAudio.silent);
+    kelvraAudio.silent = null;
+    kelvraAudio.pending = [];
+    node.context.onstatechange = null;
     node.port.postMessage({reset: true});
   },
 });

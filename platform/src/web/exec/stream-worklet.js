@@ -1,6 +1,6 @@
 // The audio device's player on the Web Audio thread: writes of interleaved
 // signed 16-bit stereo samples, played back to back. Like a sound card's
-// buffer, it holds four periods of 960 frames beyond what it is playing: a
+// buffer, it holds six periods of 960 frames beyond what it is playing: a
 // write is reported finished once its last frame fits into that buffer, so
 // the reports follow the audio clock. A quantum that finds nothing to play
 // after play began is an underrun: silence, reported once per dry spell.
@@ -15,7 +15,7 @@
 // Messages out: {finished: serial, frame}, {underrun: true, frame},
 // {report: {played, underruns, recording}}; frame is the audio clock's
 // frame count when it happened.
-const kHeldFrames = 4 * 960;
+const kHeldFrames = 6 * 960;
 
 class KelvraStream extends AudioWorkletProcessor {
   constructor() {
