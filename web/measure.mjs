@@ -1,7 +1,8 @@
 // Figures of the web build, measured side by side with the native build:
 // file sizes, the time from the click to the intro's first picture, and
 // the replayer's render speed in Chromium against the native program.
-//   node web/measure.mjs SITE_FOLDER ORVPLAY MODULE
+//   node web/measure.mjs SITE_FOLDER DECODE_FRAMES MODULE
+// DECODE_FRAMES is the native test tool build/tests/web/decode_frames.
 // (needs puppeteer-core from tests/web and Debian's Chromium)
 import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
@@ -12,9 +13,9 @@ import zlib from 'node:zlib';
 
 import {serve} from './serve.mjs';
 
-const [site, orvplay, module] = process.argv.slice(2);
+const [site, decodeFrames, module] = process.argv.slice(2);
 if (!module) {
-  console.error('usage: node web/measure.mjs SITE_FOLDER ORVPLAY MODULE');
+  console.error('usage: node web/measure.mjs SITE_FOLDER DECODE_FRAMES MODULE');
   process.exit(2);
 }
 const require = createRequire(new URL('../tests/web/package.json', import.meta.url));
@@ -72,19 +73,20 @@ try {
     }
     return runs;
   }, bytes.toString('base64'));
+  const frames = browserRuns[0].frames;
   const nativeRuns = [];
-  const wav = path.join(profile, 'native.wav');
   for (let run = 0; run < 5; ++run) {
     const t0 = process.hrtime.bigint();
-    spawnSync(orvplay, ['-q', '-o', wav, module]);
+    spawnSync(decodeFrames, [module, String(Math.ceil(frames / 960)), '/dev/null']);
     nativeRuns.push(Number(process.hrtime.bigint() - t0) / 1e6);
   }
-  const frames = browserRuns[0].frames;
   const b = median(browserRuns.map((r) => r.ms)), n = median(nativeRuns);
   console.log(`render of ${path.basename(module)} (${(frames / 48000).toFixed(1)} s of music), median of 5:`);
-  console.log(`  Chromium (wasm, open + render):          ${b.toFixed(1)} ms = ${(frames / 48 / b).toFixed(0)}x real time`);
-  console.log(`  native orvplay -o (process, render, file): ${n.toFixed(1)} ms = ${(frames / 48 / n).toFixed(0)}x real time`);
-  console.log(`  native/browser speed ratio: ${(b / n).toFixed(2)}`);
+  console.log(`  Chromium (wasm: open, render in pulls of 16384 frames): ${b.toFixed(1)} ms = ` +
+              `${(frames / 48 / b).toFixed(0)}x real time`);
+  console.log(`  native (process start, load, orv_DecodeFrame):           ${n.toFixed(1)} ms = ` +
+              `${(frames / 48 / n).toFixed(0)}x real time`);
+  console.log(`  the browser takes ${(b / n).toFixed(2)} times as long`);
 } finally {
   await browser.close();
   server.close();

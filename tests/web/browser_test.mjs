@@ -245,7 +245,7 @@ describe('intro page input', () => {
     await browser?.close();
   });
 
-  test('keys and other buttons leave it running, a middle click on the canvas ends it', async () => {
+  test('keys, other buttons and lost sound leave it running, a middle click on the canvas ends it', async () => {
     browser = await launch();
     const page = await browser.newPage();
     const errors = watch(page);
@@ -258,6 +258,10 @@ describe('intro page input', () => {
     const shown = await page.evaluate(() => window.kelvra.pictures);
     await page.waitForFunction((n) => window.kelvra.pictures > n + 5, {timeout: 30000}, shown);
     assert.equal(await page.evaluate(() => window.kelvra.phase), 'running');
+    // Sound that stops for good leaves the intro running, silent.
+    await page.evaluate(() => window.Module.audioNode.context.suspend());
+    const silent = await page.evaluate(() => window.kelvra.pictures);
+    await page.waitForFunction((n) => window.kelvra.pictures > n + 25, {timeout: 30000}, silent);
     // The button must still be down when the intro takes its press.
     const box = await (await page.$('canvas')).boundingBox();
     await page.mouse.move(box.x + 100, box.y + 100);
