@@ -4,7 +4,7 @@
 #   lib     liborv-replayN     the shared library liborv_replay.so.N
 #   dev     liborv-replay-dev  header, static library, the shared library's
 #                              link name, pkg-config file, CMake package
-#   player  orvplay            the player and its man page
+#   player  orvplay            the player, orvasm and orvdump, their man pages
 # Dependencies on shared libraries come from dpkg-shlibdeps.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kelvra)
@@ -52,13 +52,14 @@ ORV and AHX tracker modules through orv_player.h.")
 set(CPACK_DEBIAN_PLAYER_PACKAGE_NAME orvplay)
 set(CPACK_DEBIAN_PLAYER_PACKAGE_SECTION sound)
 set(CPACK_COMPONENT_PLAYER_DESCRIPTION "command-line player for ORV and AHX modules
-Plays ORV and AHX tracker modules on the sound device (ALSA), renders
-them to WAV files and shows what is inside a module.")
+orvplay plays ORV and AHX tracker modules on the sound device (ALSA),
+renders them to WAV files and shows what is inside a module. orvasm and
+orvdump turn a module into readable text and back, byte for byte.")
 
 # What the packages hold, so that a build for packaging (scripts/packages.sh)
-# builds no tests.
+# builds no tests: every target with an install rule belongs here.
 add_custom_target(package-contents)
-add_dependencies(package-contents orvplay)
+add_dependencies(package-contents orvplay orvasm orvdump)
 if(TARGET orv_replay_shared)
   add_dependencies(package-contents orv_replay_shared orv_replay_archive)
 else()

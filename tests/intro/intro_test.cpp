@@ -542,7 +542,7 @@ TEST_F(Scroller, FineScrollAndPositionSequences)
 
 TEST_F(Scroller, FullFineScrollHidesSlotZeroAndCutsSlotOne)
 {
-    set_text("ABC" + std::string(18, ' '));
+    set_text(std::string("ABC").append(18, ' '));
     finscroll = 33;
     dy = 356; // all three slots near the same height
     call();

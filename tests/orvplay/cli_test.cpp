@@ -182,7 +182,7 @@ TEST_F(Orvplay, AStreamOfUnknownLengthSaysSoAndHoldsTheSamples)
     const std::string file = dir + "/twice.wav", piped = dir + "/piped.wav";
     ASSERT_EQ(orvplay({"-q", "--repeat", "1", "-o", file, song}).status, 0);
     const std::string command =
-        std::string(ORVPLAY_PATH) + " -q --repeat 1 -o - " + song + " | cat > " + piped;
+        std::string(ORVPLAY_PATH) + " -q --repeat 1 --stdout " + song + " | cat > " + piped;
     ASSERT_EQ(std::system(command.c_str()), 0);
     WavData a, b;
     ASSERT_EQ(read_wav_data(read_file(file), a), "");

@@ -187,6 +187,11 @@ TEST_F(OutputSafety, DeviceNodesStayDevices)
         mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
         GTEST_SKIP() << "cannot make device nodes here (" << std::strerror(errno)
                      << "): needs root and a file system that allows devices";
+    if (const int fd = open(null.c_str(), O_WRONLY); fd >= 0)
+        close(fd);
+    else
+        GTEST_SKIP() << "device nodes here cannot be opened (" << std::strerror(errno)
+                     << "): the file system is mounted without devices";
     for (const Tool &tool : tools()) {
         const RunResult filled = run_program(tool.writes(full));
         EXPECT_EQ(filled.status, 1) << tool.name;
