@@ -129,12 +129,6 @@ void SDL_UpdateRect(SDL_Surface *s, Sint32 x, Sint32 y, Uint32 w, Uint32 h)
     kelvra_canvas_present(rgba, s->w, s->h, x, y, (int)w, (int)h);
 }
 
-int SDL_Flip(SDL_Surface *s)
-{
-    SDL_UpdateRect(s, 0, 0, 0, 0);
-    return 0;
-}
-
 void SDL_WM_SetCaption(const char *title, const char *icon)
 {
     (void)icon;

@@ -110,7 +110,6 @@ char *SDL_VideoDriverName(char *namebuf, int maxlen);
 const SDL_version *SDL_Linked_Version(void);
 
 SDL_Surface *SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags);
-int SDL_Flip(SDL_Surface *screen);
 void SDL_UpdateRect(SDL_Surface *screen, Sint32 x, Sint32 y, Uint32 w, Uint32 h);
 void SDL_WM_SetCaption(const char *title, const char *icon);
 int SDL_ShowCursor(int toggle);
