@@ -3,7 +3,8 @@
 # a private folder, so that a second build can use it while the system keeps
 # the sdl12-compat it has: the two packages conflict. Installs the classic
 # library's run-time dependencies system-wide when they are missing (they do
-# not conflict with anything). Prints the folder to add to PKG_CONFIG_PATH.
+# not conflict with anything). Prints the prefix to give CMake as
+# CMAKE_PREFIX_PATH, where pkg-config then finds it.
 #
 #   scripts/classic-sdl.sh DIR
 #
@@ -49,4 +50,4 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}" >&2
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 fi
-dirname "$(pc_file)"
+echo "$dir/usr"

@@ -12,6 +12,7 @@ packages=(
   pulseaudio pulseaudio-utils
   valgrind clang libclang-rt-14-dev
   zlib1g-dev
+  sox
 )
 # The maintained SDL 1.2 is sdl12-compat; the classic libsdl1.2-dev works too,
 # so accept whichever is installed.

@@ -50,6 +50,10 @@ fi
 jobs=${KELVRA_JOBS:-$(nproc)}
 cmake -S . -B "$build" "${flags[@]}" >/dev/null
 cmake --build "$build" -j "$jobs"
+if [ "$build" = build-classic ] && ! ldd "$build/intro/Kelvra" | grep -q "$PWD/$build/sdl/"; then
+  echo "$0: $build/intro/Kelvra does not run with the SDL 1.2 in $build/sdl" >&2
+  exit 1
+fi
 
 loads=()
 stop_loads() {

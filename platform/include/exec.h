@@ -119,7 +119,7 @@ uint32_t AHI_Underruns(void);
 
 #ifdef __cplusplus
 }
-static_assert(sizeof(struct AHIRequest) == 80, "an AHIRequest is 80 bytes, as its callers allocate");
+static_assert(sizeof(struct AHIRequest) <= 80, "an AHIRequest fits in the 80 bytes its callers allocate");
 #endif
 
 #endif

@@ -1,26 +1,38 @@
 /*
  * orv_player.h - playing ORV and AHX modules from a program of your own.
  *
- * A player owns one loaded tune and turns it into interleaved stereo audio
- * on demand, in pulls of any size. It is a thin layer over orv_DecodeFrame:
- * for the same rate and stereo setting the samples are exactly the ones
- * orv_DecodeFrame writes. A player is used by one thread at a time; players
- * are independent of each other. The first open builds the replayer's
- * tables (orv_InitReplayer), so open one before other threads use the
- * replayer directly.
+ * A player owns one loaded module and turns it into interleaved stereo
+ * audio on demand, in pulls of any size. For the same rate and stereo
+ * setting the samples are exactly the ones the replayer's own frame
+ * function writes. This header is the whole public face of the library: it
+ * needs nothing else, and the player itself is opaque.
+ *
+ * Threads: a player is used by one thread at a time; different players may
+ * be used from different threads at once, and opening, checking and
+ * probing are safe from any number of threads. Nothing here prints or
+ * touches a file descriptor other than the module file it opens.
+ *
+ * Arguments: every function that takes a player needs an open one (not
+ * null), except orv_player_close; pointers for results must not be null
+ * unless a function says so.
  *
  * Vocabulary
- *   sample    one signed 16-bit value of one channel.
- *   frame     one left and one right sample, left first: the unit of every
- *             count and position below (2 int16 or 2 float values).
- *   tick      one step of the sequencer, 1/(50 x speed multiplier) second.
- *   row       one step of the song's tracks; it lasts "speed" ticks.
- *   position  one entry of the song's order list; each position plays one
- *             track per channel for "track length" rows.
- *   subsong   a song inside the module: 0 is the main song, 1..n start at
- *             positions the module lists.
- *   end       the song ends when it runs past its last position, jumps
- *             back (once the jumping row has played) or sets speed 0.
+ *   sample        one signed 16-bit value of one channel.
+ *   frame         a sample frame: one left and one right sample, left
+ *                 first; the unit of every count and time below (2 int16
+ *                 or 2 float values).
+ *   tick          one step of the sequencer, 1/(50 x speed multiplier)
+ *                 second.
+ *   replay frame  1/50 second of output: speed multiplier ticks. Output is
+ *                 made a replay frame at a time and handed out in pieces.
+ *   row           one step of the song's tracks; it lasts "speed" ticks.
+ *   position      one entry of the song's order list; each position plays
+ *                 one track per channel for "track length" rows.
+ *   channel       one of the module's voices, 0 .. channels - 1.
+ *   subsong       a song inside the module: 0 is the main song, 1..n start
+ *                 at positions the module lists.
+ *   end           the song ends when it runs past its last position, jumps
+ *                 back (once the jumping row has played) or sets speed 0.
  *
  * Example: render subsong 0 once to a raw file.
  *
@@ -36,7 +48,8 @@
  *         fwrite(buf, 4, n, out);
  *     orv_player_close(p);
  *
- * Link with `pkg-config --cflags --libs orv_replay`.
+ * Link with `pkg-config --cflags --libs orv_replay`, or in CMake with
+ * find_package(orv_replay) and the target orv_replay::orv_replay.
  */
 #ifndef ORV_PLAYER_H
 #define ORV_PLAYER_H
@@ -47,11 +60,79 @@
 #include <stdbool.h>
 #endif
 
-#include "orv_replay.h"
-
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The library is built with hidden names; these are the ones it exports. */
+#if defined(__GNUC__)
+#pragma GCC visibility push(default)
+#endif
+
+/* ---- library version ---- */
+
+/* The version of this header. orv_player_version() gives the version of
+ * the library actually linked, as major * 10000 + minor * 100 + patch. */
+#define ORV_PLAYER_VERSION_MAJOR 1
+#define ORV_PLAYER_VERSION_MINOR 0
+#define ORV_PLAYER_VERSION_PATCH 0
+#define ORV_PLAYER_VERSION                                                                                   \
+    (ORV_PLAYER_VERSION_MAJOR * 10000 + ORV_PLAYER_VERSION_MINOR * 100 + ORV_PLAYER_VERSION_PATCH)
+uint32_t orv_player_version(void);
+/* The same as text, "1.0.0". */
+const char *orv_player_version_text(void);
+
+/* ---- telling a module from other files ---- */
+
+enum {
+    ORV_FORMAT_NONE = 0, /* neither */
+    ORV_FORMAT_ORV,      /* the native format, up to 16 channels */
+    ORV_FORMAT_AHX       /* the four-channel AHX format */
+};
+
+/* The format the first bytes of a file claim, from its four-byte tag
+ * alone: fewer than 4 bytes, or null, are ORV_FORMAT_NONE. Whether the
+ * file is complete and of a version that plays, orv_player_check says. */
+int orv_player_probe(const void *head, size_t size);
+
+/* Why a module cannot be played, found from its header, version, counts
+ * and section sizes without loading it. The loader refuses exactly the
+ * modules the check refuses. */
+enum {
+    ORV_CHECK_OK = 0,
+    ORV_CHECK_NOT_A_MODULE,          /* "not an ORV or AHX module" */
+    ORV_CHECK_UNSUPPORTED_VERSION,   /* "unsupported format version 3" */
+    ORV_CHECK_TOO_LARGE,             /* more than ORV_PLAYER_MAX_MODULE_SIZE bytes */
+    ORV_CHECK_TRUNCATED_HEADER,      /* "truncated: the file ends inside the header" */
+    ORV_CHECK_TRUNCATED_SUBSONGS,    /* ... inside the subsong list */
+    ORV_CHECK_TRUNCATED_POSITIONS,   /* ... inside the position list */
+    ORV_CHECK_TRUNCATED_TRACKS,      /* ... inside the track data */
+    ORV_CHECK_TRUNCATED_INSTRUMENTS, /* ... inside the instruments */
+    ORV_CHECK_TOO_MANY_CHANNELS,     /* more than 16 */
+    ORV_CHECK_BAD_STEREO,            /* a stereo separation above 4 */
+    ORV_CHECK_NO_POSITIONS,          /* a song needs at least one position */
+    ORV_CHECK_TOO_MANY_POSITIONS,    /* more than 1000 */
+    ORV_CHECK_TRACK_TOO_LONG,        /* more than 64 rows */
+    ORV_CHECK_TOO_MANY_INSTRUMENTS   /* more than 64 */
+};
+
+/* Modules longer than this many bytes are refused unread. */
+enum { ORV_PLAYER_MAX_MODULE_SIZE = 4 << 20 };
+
+/* The reason code and a short text for people, in lower case without a
+ * final full stop, naming the number where one is wrong ("unsupported
+ * format version 3", "too many channels: 20 (at most 16)"); "" for
+ * ORV_CHECK_OK. */
+typedef struct orv_player_check_result {
+    int reason;
+    char text[96];
+} orv_player_check_result;
+
+/* Checks size bytes at data (null with size 0 is an empty file). Returns
+ * the reason; fills out when it is not null. */
+int orv_player_check(const void *data, size_t size, orv_player_check_result *out);
+
+/* ---- opening and closing ---- */
 
 typedef struct orv_player orv_player;
 
@@ -66,52 +147,64 @@ enum {
 };
 
 /* What went wrong: one of the codes above and the loader's own words
- * ("Unable to find 'x.orv'", "Invalid file.", ...), lines joined by "; ". */
+ * ("Unable to find 'x.orv'", "Invalid file.", ...), lines joined by "; ".
+ * For ORV_PLAYER_ERROR_INVALID, reason and reason_text are what
+ * orv_player_check found; otherwise ORV_CHECK_OK and "". */
 typedef struct orv_player_error {
     int code;
     char message[256];
+    int reason;
+    char reason_text[96];
 } orv_player_error;
 
 /* Accepted output rates in Hz; stereo separation 0 (mono) .. 4 (hard). */
 enum { ORV_PLAYER_MIN_RATE = 1000, ORV_PLAYER_MAX_RATE = 384000, ORV_PLAYER_MAX_STEREO = 4 };
 
-/* Opens a module and starts subsong 0. stereo only matters for AHX
- * modules; ORV modules carry their own. error may be null. Nothing is
- * printed: the loader's messages end up in error->message. Not safe to
- * call while another thread writes to stdout (the loader's words are
- * captured from it). */
+/* Opens a module file and starts subsong 0. rate is the output rate;
+ * stereo is the separation for AHX modules (ORV modules carry their own).
+ * error may be null; on success its code is ORV_PLAYER_OK. Returns null on
+ * failure. Nothing is printed. */
 orv_player *orv_player_open_file(const char *path, uint32_t rate, uint32_t stereo, orv_player_error *error);
-/* The same from a module in memory; the bytes are copied. */
+/* The same from size bytes at data; the bytes are copied. */
 orv_player *orv_player_open_memory(const void *data, size_t size, uint32_t rate, uint32_t stereo,
                                    orv_player_error *error);
-/* Null does nothing. */
+/* Releases the player. Null does nothing. */
 void orv_player_close(orv_player *player);
 
-/* A short English name of an error code. */
+/* A short English name of an error code ("file not found"). */
 const char *orv_player_error_text(int code);
+
+/* ---- rendering ---- */
 
 /* Writes up to `frames` frames to out and returns how many it wrote. Fewer
  * (and then 0) only once the song has ended as often as the repeat count
- * allows. */
+ * allows. Null out writes nothing and returns 0. */
 size_t orv_player_render(orv_player *player, int16_t *out, size_t frames);
 /* The same as floats: each sample is the int16 sample / 32768. */
 size_t orv_player_render_float(orv_player *player, float *out, size_t frames);
 
 /* How often the song plays on past its end: 0 (the default) stops at the
- * first end, n plays it n more times, ORV_PLAYER_FOREVER never stops. */
+ * first end, n plays it n more times, ORV_PLAYER_FOREVER (or any negative
+ * count) never stops. */
 enum { ORV_PLAYER_FOREVER = -1 };
 void orv_player_set_repeat(orv_player *player, int32_t count);
 
+/* ---- subsongs, length, position ---- */
+
 /* Number of subsongs, at least 1. */
 uint32_t orv_player_subsong_count(const orv_player *player);
+/* The position subsong nr starts at (0 for subsong 0), -1 if there is no
+ * such subsong. */
+int32_t orv_player_subsong_start(const orv_player *player, uint32_t nr);
 /* Restarts playback at subsong nr; false (nothing changes) if there is
  * none. */
 bool orv_player_select_subsong(orv_player *player, uint32_t nr);
 
 /* Length of one play of a subsong, found by playing it silently on a
- * second copy of the tune (the current playback is not disturbed). A song
- * that has not ended within ORV_PLAYER_DURATION_CAP seconds reports the
- * cap with ended = false. */
+ * second copy of the tune (the current playback is not disturbed) and
+ * kept for later calls. A song that has not ended within
+ * ORV_PLAYER_DURATION_CAP seconds reports the cap with ended = false.
+ * False if there is no such subsong or memory runs out. */
 enum { ORV_PLAYER_DURATION_CAP = 3600 };
 typedef struct orv_player_duration {
     uint64_t frames;
@@ -121,14 +214,13 @@ typedef struct orv_player_duration {
 bool orv_player_get_duration(orv_player *player, uint32_t subsong, orv_player_duration *out);
 
 /* Where playback stands. position, row and speed are the sequencer's,
- * which runs up to one replay frame (1/50 s) ahead of the frames handed
- * out; frame and seconds count the frames handed out since the subsong
- * started. */
+ * which runs up to one replay frame ahead of the frames handed out; frame
+ * and seconds count the frames handed out since the subsong started. */
 typedef struct orv_player_state {
     uint32_t subsong;
     int32_t position;
     int32_t row;
-    int32_t speed;
+    int32_t speed; /* ticks per row */
     uint64_t frame;
     double seconds;
     uint32_t ends; /* how often the song has ended so far */
@@ -142,13 +234,98 @@ void orv_player_get_state(const orv_player *player, orv_player_state *out);
  * times count as 0, times beyond 24 hours as 24 hours. */
 void orv_player_seek(orv_player *player, double seconds);
 
-/* The output rate, the module's format ("ORV" or "AHX") and format
- * version, and the tune for inspection (names, counts, voices). Do not
- * change the tune. */
+/* Goes to the first time the current subsong, played from its start with
+ * the current repeat count, begins row `row` of position `position`,
+ * replaying silently: the frames rendered next are the ones a render from
+ * the start would give from the first tick of that row. False if the song
+ * finishes, or ORV_PLAYER_DURATION_CAP seconds pass, before it gets there;
+ * playback is then back at the subsong's start. */
+bool orv_player_seek_row(orv_player *player, uint32_t position, uint32_t row);
+
+/* ---- the module ---- */
+
+/* The output rate in Hz. */
 uint32_t orv_player_rate(const orv_player *player);
+/* "ORV" or "AHX", and the format version from the file's tag (0..1 for
+ * ORV, 0..2 for AHX). */
 const char *orv_player_format(const orv_player *player);
 uint32_t orv_player_format_version(const orv_player *player);
-const orv_tune *orv_player_tune(const orv_player *player);
+/* The song's name; "" when it has none. Valid until the player closes.
+ * Names are the module's bytes: they may hold any character but zero. */
+const char *orv_player_name(const orv_player *player);
+/* Channels played: 4..16 (AHX: 4). */
+uint32_t orv_player_channels(const orv_player *player);
+/* Entries of the position list, 1..1000. */
+uint32_t orv_player_positions(const orv_player *player);
+/* Rows per track, 0..64. */
+uint32_t orv_player_track_length(const orv_player *player);
+/* Tracks stored, 1..256, track 0 (all empty when the file omits it)
+ * included. */
+uint32_t orv_player_tracks(const orv_player *player);
+/* Ticks per replay frame, 1..4 (50 to 200 ticks a second). */
+uint32_t orv_player_speed_multiplier(const orv_player *player);
+/* The position the song goes on at after its end. */
+uint32_t orv_player_restart(const orv_player *player);
+/* Instruments 1..count (0..64); instrument 0 is "no instrument". */
+uint32_t orv_player_instrument_count(const orv_player *player);
+/* The name of instrument nr (1..count); null for any other nr. */
+const char *orv_player_instrument_name(const orv_player *player, uint32_t nr);
+
+/* ---- options that can change while playing ---- */
+
+/* Output is made a replay frame ahead: a change of gain, mute or solo is
+ * heard from the next replay frame made, within 1/50 s of output. */
+
+/* The output gain in percent of the mixed sum, 0..ORV_PLAYER_MAX_GAIN. It
+ * starts as the module's (ORV: from its header; AHX: by separation, 71 %
+ * mono .. 100 % hard); -1 goes back to the module's. False (nothing
+ * changes) when out of range. */
+enum { ORV_PLAYER_MAX_GAIN = 1000 };
+bool orv_player_set_gain(orv_player *player, int32_t percent);
+uint32_t orv_player_gain(const orv_player *player);
+
+/* The stereo separation 0..ORV_PLAYER_MAX_STEREO. For AHX modules it can
+ * be changed: the output from then on is the one a player opened with the
+ * new separation would give at this point (found by a silent replay from
+ * the subsong's start, as orv_player_seek does), and the module gain
+ * follows it unless orv_player_set_gain set one. ORV modules keep the
+ * separation in their header: false, nothing changes. False also when out
+ * of range. */
+bool orv_player_set_stereo(orv_player *player, uint32_t stereo);
+uint32_t orv_player_stereo(const orv_player *player);
+/* The pan positions (0 left .. 255 right) the separation gives the left
+ * and the right channels of each group of four at a subsong's start. */
+void orv_player_stereo_pans(const orv_player *player, uint32_t *left, uint32_t *right);
+
+/* ---- channels ---- */
+
+/* A muted channel plays on but is not heard; a channel is heard when it is
+ * not muted and, if any channel is soloed, it is soloed itself. Both are
+ * kept across subsongs and seeks. False (nothing changes) for a channel
+ * the module does not play. */
+bool orv_player_set_mute(orv_player *player, uint32_t channel, bool muted);
+bool orv_player_set_solo(orv_player *player, uint32_t channel, bool soloed);
+/* Clears every mute and solo. */
+void orv_player_clear_mutes(orv_player *player);
+/* True when the channel is played and heard. */
+bool orv_player_channel_audible(const orv_player *player, uint32_t channel);
+
+/* What a channel sounds like now, for meters: as of the sequencer's last
+ * tick (up to one replay frame ahead of the frames handed out). */
+typedef struct orv_player_channel {
+    uint32_t volume;     /* 0..64, the volume mixed (0 while muted as well) */
+    uint32_t note;       /* the track's last note, 1..60, 0 = none yet */
+    uint32_t period;     /* the period played, 113..3424 (larger is lower), 0 = none */
+    uint32_t instrument; /* 1..instrument count, 0 = none yet */
+    uint32_t pan;        /* 0 left .. 128 centre .. 255 right */
+    bool muted;          /* muted or left out by a solo */
+} orv_player_channel;
+/* False (out untouched) for a channel the module does not play. */
+bool orv_player_get_channel(const orv_player *player, uint32_t channel, orv_player_channel *out);
+
+#if defined(__GNUC__)
+#pragma GCC visibility pop
+#endif
 
 #ifdef __cplusplus
 }

@@ -60,8 +60,8 @@ TEST(ModuleTools, BadInputIsReportedAndWritesNothing)
 {
     TempDir dir;
     const fs::path bad = dir.path / "bad.txt", out = dir.path / "out", err = dir.path / "err";
-    std::ofstream(bad)
-        << "format ORV 1\ntrack-length 1\npositions\n0 0+0 0+0 0+0 0+0\nend\ntrack 000\n00 C-3 01 A04 0000\nend\n";
+    std::ofstream(bad) << "format ORV 1\ntrack-length 1\npositions\n0 0+0 0+0 0+0 0+0\nend\ntrack 000\n00 "
+                          "C-3 01 A04 0000\nend\n";
     EXPECT_EQ(run(std::string(ORVASM) + " " + bad.string() + " " + out.string() + " 2> " + err.string()), 1);
     EXPECT_EQ(slurp(err),
               bad.string() + ":7: effect \"0000\" is not three hex digits (command, parameter)\n");
@@ -81,6 +81,14 @@ TEST(ModuleTools, BadInputIsReportedAndWritesNothing)
     EXPECT_EQ(run(std::string(ORVASM) + " " + bad.string() + " " + out.string() + " 2> " + err.string()), 1);
     EXPECT_EQ(slurp(err), "orvasm: " + bad.string() + ": names offset is 67224, at most 65535 fits\n");
     EXPECT_FALSE(fs::exists(out));
+
+    // A huge word and control bytes are cut and escaped in the message.
+    std::ofstream(bad, std::ios::binary) << "format ORV 1\n" << std::string(1 << 20, 'w') << "\n";
+    EXPECT_EQ(run(std::string(ORVASM) + " " + bad.string() + " " + out.string() + " 2> " + err.string()), 1);
+    EXPECT_EQ(slurp(err), bad.string() + ":2: unknown setting \"" + std::string(40, 'w') + "...\"\n");
+    std::ofstream(bad, std::ios::binary) << "format ORV 1\nbad" << std::string("\0\x1b[2J", 5) << "\n";
+    EXPECT_EQ(run(std::string(ORVASM) + " " + bad.string() + " " + out.string() + " 2> " + err.string()), 1);
+    EXPECT_EQ(slurp(err), bad.string() + ":2: unknown setting \"bad\\x00\\x1B[2J\"\n");
 
     // A module file the reader refuses.
     std::ofstream(dir.path / "junk") << "ORV\x01 short";
@@ -130,10 +138,11 @@ TEST(ModuleTools, AssemblerRefusesWhatTheReplayerRefuses)
     for (const auto &c : cases) {
         std::ofstream(text) << text_at(c.positions, c.track_length, c.instruments, c.stereo);
         fs::remove(out);
-        const int status = run(std::string(ORVASM) + " " + text.string() + " " + out.string() + " 2> " + err.string());
-        const std::string where = std::to_string(c.positions) + " positions, " + std::to_string(c.track_length) +
-                                  " rows, " + std::to_string(c.instruments) + " instruments, stereo " +
-                                  std::to_string(c.stereo);
+        const int status =
+            run(std::string(ORVASM) + " " + text.string() + " " + out.string() + " 2> " + err.string());
+        const std::string where = std::to_string(c.positions) + " positions, " +
+                                  std::to_string(c.track_length) + " rows, " + std::to_string(c.instruments) +
+                                  " instruments, stereo " + std::to_string(c.stereo);
         if (*c.refusal == 0) {
             ASSERT_EQ(status, 0) << where << ": " << slurp(err);
             const std::string bytes = slurp(out);

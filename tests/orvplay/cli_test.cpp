@@ -12,6 +12,7 @@
 
 #include "fixtures.h"
 #include "orv_player.h"
+#include "orv_replay.h"
 #include "run_program.h"
 #include "wav_reader.h"
 
@@ -149,7 +150,8 @@ TEST_F(Orvplay, OutputFormatsCarryTheLibrarysSamples)
         const RunResult r = orvplay(args);
         ASSERT_EQ(r.status, 0) << r.err;
         uint64_t clipped = 0;
-        const std::string want = little_endian(lib, c.mono, c.floating, std::pow(10.0, c.gain_db / 20), &clipped);
+        const std::string want =
+            little_endian(lib, c.mono, c.floating, std::pow(10.0, c.gain_db / 20), &clipped);
         const std::string file = read_file(out);
         std::string data = file;
         if (!c.raw) {
@@ -161,7 +163,8 @@ TEST_F(Orvplay, OutputFormatsCarryTheLibrarysSamples)
             EXPECT_FALSE(wav.streaming);
             data = wav.data;
         }
-        EXPECT_TRUE(data == want) << args[0] << ": " << data.size() << " bytes, " << want.size() << " expected";
+        EXPECT_TRUE(data == want) << args[0] << ": " << data.size() << " bytes, " << want.size()
+                                  << " expected";
         // Clipping is told; the rest is quiet.
         const std::string summary = clipped ? "orvplay: " + out + ": " + std::to_string(clipped) + " of " +
                                                   std::to_string(lib.size()) + " samples clipped"
@@ -178,7 +181,8 @@ TEST_F(Orvplay, AStreamOfUnknownLengthSaysSoAndHoldsTheSamples)
     // streaming ones.
     const std::string file = dir + "/twice.wav", piped = dir + "/piped.wav";
     ASSERT_EQ(orvplay({"-q", "--repeat", "1", "-o", file, song}).status, 0);
-    const std::string command = std::string(ORVPLAY_PATH) + " -q --repeat 1 -o - " + song + " | cat > " + piped;
+    const std::string command =
+        std::string(ORVPLAY_PATH) + " -q --repeat 1 --stdout " + song + " | cat > " + piped;
     ASSERT_EQ(std::system(command.c_str()), 0);
     WavData a, b;
     ASSERT_EQ(read_wav_data(read_file(file), a), "");
@@ -187,6 +191,24 @@ TEST_F(Orvplay, AStreamOfUnknownLengthSaysSoAndHoldsTheSamples)
     EXPECT_TRUE(b.streaming);
     EXPECT_TRUE(a.data == b.data);
     EXPECT_TRUE(a.data == little_endian(expected(song, 48000, 0, 1, 0, -1), false, false, 1));
+}
+
+TEST_F(Orvplay, SoxReadsTheStreamFromAPipe)
+{
+    if (std::system("command -v sox > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "sox is not installed (apt-get install sox)";
+    // Known length (one play) and unknown length (a repeat): both read to the end.
+    for (const std::string repeat : {"0", "1"}) {
+        const std::string stat = dir + "/stat";
+        const std::string command = std::string(ORVPLAY_PATH) + " -q --repeat " + repeat + " -o - " + song +
+                                    " | sox -t wav - -n stat 2> " + stat;
+        ASSERT_EQ(std::system(command.c_str()), 0) << read_file(stat);
+        const size_t samples = expected(song, 48000, 0, std::stoi(repeat), 0, -1).size();
+        const std::string report = read_file(stat);
+        const size_t at = report.find("Samples read:");
+        ASSERT_NE(at, std::string::npos) << report;
+        EXPECT_EQ(std::stoull(report.substr(at + 13)), samples) << report;
+    }
 }
 
 TEST_F(Orvplay, BatchOutputsTakeTheWholeFileName)
@@ -209,8 +231,29 @@ TEST_F(Orvplay, BatchOutputsTakeTheWholeFileName)
     const std::string second = fixtures::write_file(b, "x.orv", module);
     const RunResult r = orvplay({"-q", "-o", outdir, first, second});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "orvplay: " + first + " and " + second + " would both be rendered to " + outdir + "/x.orv.wav\n");
+    EXPECT_EQ(r.err, "orvplay: " + first + " and " + second + " would both be rendered to " + outdir +
+                         "/x.orv.wav\n");
     EXPECT_FALSE(std::filesystem::exists(outdir + "/x.orv.wav"));
+}
+
+TEST_F(Orvplay, MuteAndSoloChooseTheChannelsHeard)
+{
+    auto render = [&](std::vector<std::string> args) {
+        args.insert(args.end(), {"-q", "--raw", "-o", dir + "/out.raw", song});
+        const RunResult r = orvplay(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return read_file(dir + "/out.raw");
+    };
+    const std::string all = render({});
+    ASSERT_NE(all.find_first_not_of('\0'), std::string::npos);
+    EXPECT_EQ(render({"--mute", "0-3"}).find_first_not_of('\0'), std::string::npos);
+    const std::string solo = render({"--solo", "1"});
+    EXPECT_TRUE(solo == render({"--mute", "0,2-3"}));
+    EXPECT_FALSE(solo == all);
+
+    const RunResult missing = orvplay({"-q", "--mute", "9", "-o", dir + "/x.wav", song});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "orvplay: " + song + ": --mute: no channel 9 (channels 0..3)\n");
 }
 
 TEST_F(Orvplay, ARateThatRoundsTheTickIsToldHowFastTheSongPlays)
@@ -221,7 +264,8 @@ TEST_F(Orvplay, ARateThatRoundsTheTickIsToldHowFastTheSongPlays)
     const RunResult rounded = orvplay({"-q", "--samplerate", "11025", "-o", dir + "/b.wav", song});
     EXPECT_EQ(rounded.status, 0);
     EXPECT_EQ(rounded.err,
-              "orvplay: " + song + ": at 11025 Hz a tick is 220 frames instead of 220.50: the song plays 0.23% fast\n");
+              "orvplay: " + song +
+                  ": at 11025 Hz a tick is 220 frames instead of 220.50: the song plays 0.23% fast\n");
 }
 
 TEST_F(Orvplay, ProgressBarWhenAsked)
@@ -250,8 +294,8 @@ TEST_F(Orvplay, BadFilesAreReportedAndTheOthersStillRender)
             args.insert(args.begin(), mode);
         const RunResult r = orvplay(args);
         EXPECT_EQ(r.status, 1) << mode;
-        EXPECT_EQ(r.err, "orvplay: " + missing + ": Unable to find '" + missing + "'\n" + "orvplay: " + sub +
-                             ": Bad file!\n" + "orvplay: " + junk + ": Invalid file.\n")
+        EXPECT_EQ(r.err, "orvplay: " + missing + ": No such file or directory\n" + "orvplay: " + sub +
+                             ": is a directory\n" + "orvplay: " + junk + ": unsupported format version 7\n")
             << mode;
         if (mode == "-o") {
             Wav a, b;
@@ -263,6 +307,29 @@ TEST_F(Orvplay, BadFilesAreReportedAndTheOthersStillRender)
             EXPECT_NE(r.out.find("File:             " + song), std::string::npos);
             EXPECT_NE(r.out.find("File:             " + other), std::string::npos);
         }
+    }
+}
+
+TEST_F(Orvplay, LoadFailuresSayWhatIsWrong)
+{
+    std::vector<uint8_t> cut = fixtures::bytes(Song{});
+    cut.resize(40); // inside the track data
+    std::vector<uint8_t> version = fixtures::bytes(Song{});
+    version[3] = 3;
+    const struct {
+        std::string name;
+        std::vector<uint8_t> bytes;
+        std::string message;
+    } cases[] = {
+        {"text.orv", {'h', 'e', 'l', 'l', 'o', '\n'}, "not an ORV or AHX module"},
+        {"version.orv", version, "unsupported format version 3"},
+        {"cut.orv", cut, "truncated: the file ends inside the track data"},
+    };
+    for (const auto &c : cases) {
+        const std::string file = fixtures::write_file(dir, c.name, c.bytes);
+        const RunResult r = orvplay({"--info", file});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "orvplay: " + file + ": " + c.message + "\n");
     }
 }
 
@@ -312,7 +379,10 @@ TEST_F(Orvplay, UsageErrorsAndHelp)
         {{"--subsong"}, "option '--subsong' needs a value"},
         {{"-i", "-o", "x.wav", "x"}, "--info and -o contradict each other: show or render"},
         {{"--raw", "x"}, "--raw, --mono, --float and --gain shape a render's output: they need -o"},
+        {{"--device", "null", "-o", "x.wav", "x"}, "--device is for playing; it does nothing with -o"},
         {{"--gain", "loud", "-o", "x.wav", "x"}, "--gain needs decibels from -100 to 60: 'loud'"},
+        {{"--mute", "1,x", "x"}, "--mute needs channels 0..15 as a list like 0,2,5-7: '1,x'"},
+        {{"--solo", "3-1", "x"}, "--solo needs channels 0..15 as a list like 0,2,5-7: '3-1'"},
         {{"--start", "1:75", "x"}, "--start needs a time as SECONDS, M:SS or M:SS.mmm: '1:75'"},
     };
     for (const auto &c : cases) {

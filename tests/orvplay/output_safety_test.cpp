@@ -49,13 +49,16 @@ class OutputSafety : public ::testing::Test
     std::vector<Tool> tools() const
     {
         return {
-            {"orvplay", [this](const std::string &out) -> std::vector<std::string> {
+            {"orvplay",
+             [this](const std::string &out) -> std::vector<std::string> {
                  return {ORVPLAY_PATH, "-q", "-o", out, song};
              }},
-            {"orvasm", [this](const std::string &out) -> std::vector<std::string> {
+            {"orvasm",
+             [this](const std::string &out) -> std::vector<std::string> {
                  return {ORVASM_PATH, text, out};
              }},
-            {"orvdump", [this](const std::string &out) -> std::vector<std::string> {
+            {"orvdump",
+             [this](const std::string &out) -> std::vector<std::string> {
                  return {ORVDUMP_PATH, song, out};
              }},
         };
@@ -184,6 +187,11 @@ TEST_F(OutputSafety, DeviceNodesStayDevices)
         mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
         GTEST_SKIP() << "cannot make device nodes here (" << std::strerror(errno)
                      << "): needs root and a file system that allows devices";
+    if (const int fd = open(null.c_str(), O_WRONLY); fd >= 0)
+        close(fd);
+    else
+        GTEST_SKIP() << "device nodes here cannot be opened (" << std::strerror(errno)
+                     << "): the file system is mounted without devices";
     for (const Tool &tool : tools()) {
         const RunResult filled = run_program(tool.writes(full));
         EXPECT_EQ(filled.status, 1) << tool.name;
@@ -227,7 +235,8 @@ TEST_F(OutputSafety, FifosPipesAndStandardOutputGetTheFilesBytes)
     }
     // Standard output on a full device is an error like any other.
     for (const char *tool : {ORVDUMP_PATH, ORVASM_PATH}) {
-        const std::string command = std::string(tool) + " " + (tool == std::string(ORVDUMP_PATH) ? song : text + " -") +
+        const std::string command = std::string(tool) + " " +
+                                    (tool == std::string(ORVDUMP_PATH) ? song : text + " -") +
                                     " > /dev/full 2>/dev/null";
         EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1) << command;
     }
@@ -237,7 +246,8 @@ TEST_F(OutputSafety, ASignalMidRenderRemovesOnlyTheTemporaryFile)
 {
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
         // Long enough that the signal arrives while it renders.
-        std::vector<std::string> args = {ORVPLAY_PATH, "-q", "--raw", "--samplerate", "8000", "--seconds", "100000", "-o", precious, song};
+        std::vector<std::string> args = {ORVPLAY_PATH, "-q",     "--raw", "--samplerate", "8000",
+                                         "--seconds",  "100000", "-o",    precious,       song};
         std::vector<char *> argv;
         for (std::string &a : args)
             argv.push_back(a.data());

@@ -7,6 +7,7 @@
 
 #include "fixtures.h"
 #include "orv_player.h"
+#include "orv_replay.h"
 
 namespace
 {
@@ -270,7 +271,7 @@ TEST_F(PlayerApi, StateAdvances)
     EXPECT_EQ(orv_player_rate(p.get()), 48000u);
     EXPECT_STREQ(orv_player_format(p.get()), "ORV");
     EXPECT_EQ(orv_player_format_version(p.get()), 1u);
-    EXPECT_STREQ(orv_player_tune(p.get())->ht_Name, "Fixture");
+    EXPECT_STREQ(orv_player_name(p.get()), "Fixture");
 }
 
 TEST_F(PlayerApi, OpenErrorsCarryTheLoadersMessage)
@@ -329,10 +330,10 @@ TEST_F(PlayerApi, OpenFromFileMatchesMemory)
     EXPECT_STREQ(orv_player_format(f.get()), "AHX");
     Player m = open(bytes, 48000, 3);
     EXPECT_EQ(render_all(f.get()), render_all(m.get()));
+    // The module was read once: a file gone since still has its durations.
     std::remove(path.c_str());
-    // The duration copy is loaded from the file on demand; gone, it is unknown.
     orv_player_duration d;
-    EXPECT_FALSE(orv_player_get_duration(f.get(), 0, &d));
+    EXPECT_TRUE(orv_player_get_duration(f.get(), 0, &d));
 }
 
 } // namespace

@@ -9,8 +9,8 @@
 #include <pty.h>
 #include <regex>
 #include <sys/resource.h>
-#include <termios.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "fixtures.h"
@@ -229,7 +229,7 @@ TEST(OrvplayTerminal, NextFileKeyMovesOn)
     EXPECT_EQ(t.wait_exit(30s), 0);
 }
 
-TEST(OrvplayTerminal, HelpAndRestartKeys)
+TEST(OrvplayTerminal, HelpRestartAndChannelKeys)
 {
     const fixtures::TempDir temp;
     const std::string song = fixtures::write_file(temp.path, "song.orv", fixtures::bytes(Song{}));
@@ -241,6 +241,15 @@ TEST(OrvplayTerminal, HelpAndRestartKeys)
     ASSERT_NE(t.wait_until([](const std::string &line) { return time_shown(line) >= 10; }), "") << t.latest();
     t.type("r");
     ASSERT_NE(t.wait_until([](const std::string &line) { return time_shown(line) == 0; }), "") << t.latest();
+    // Channel keys: a muted channel shows as m in the meters.
+    t.type("0");
+    ASSERT_NE(t.wait_for(R"(\|m...\| Fixture$)"), "") << t.latest();
+    t.type("m03");
+    ASSERT_NE(t.wait_for(R"(\|m..m\| Fixture$)"), "") << t.latest();
+    t.type("0");
+    ASSERT_NE(t.wait_for(R"(\|[^m]..m\| Fixture$)"), "") << t.latest();
+    t.type("!");
+    ASSERT_NE(t.wait_for(R"(\|[^m]{4}\| Fixture$)"), "") << t.latest();
     t.type("?");
     const std::string help_line = "n, N          next or previous file";
     t.wait_until([&](const std::string &) { return t.printed(help_line); });

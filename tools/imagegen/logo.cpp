@@ -42,11 +42,11 @@ uint32_t plate(int y)
     default:
         break;
     }
-    static const std::vector<ColourStop> body = {{0.0, rgb(10, 0, 44)},
-                                                 {0.47, rgb(44, 0, 112)},
-                                                 {0.5, rgb(20, 0, 64)},
-                                                 {0.53, rgb(34, 0, 92)},
-                                                 {1.0, rgb(10, 0, 44)}};
+    static const std::vector<ColourStop> body = {{0.0, rgb(4, 0, 28)},
+                                                 {0.47, rgb(30, 0, 86)},
+                                                 {0.5, rgb(12, 0, 44)},
+                                                 {0.53, rgb(24, 0, 70)},
+                                                 {1.0, rgb(4, 0, 28)}};
     return gradient(body, (y - 4) / double(kHeight - 9));
 }
 

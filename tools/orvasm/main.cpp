@@ -6,7 +6,7 @@
 
 #include "input_file.h"
 #include "modtext.h"
-#include "orv_replay.h"
+#include "orv_player.h"
 #include "output_file.h"
 
 namespace
@@ -90,9 +90,10 @@ int main(int argc, char **argv)
     std::vector<uint8_t> bytes;
     if (!modwriter::write(module, bytes, error))
         return failure(source, error);
-    if (!force && bytes.size() > ORV_MAX_MODULE_SIZE)
+    if (!force && bytes.size() > ORV_PLAYER_MAX_MODULE_SIZE)
         return failure(source, "the module would be " + std::to_string(bytes.size()) +
-                                   " bytes; the replayer loads at most " + tool_io::size_text(ORV_MAX_MODULE_SIZE));
+                                   " bytes; the replayer loads at most " +
+                                   tool_io::size_text(ORV_PLAYER_MAX_MODULE_SIZE));
 
     tool_io::remove_temporary_on_signals();
     tool_io::OutputFile out;

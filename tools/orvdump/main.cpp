@@ -6,7 +6,7 @@
 
 #include "input_file.h"
 #include "modtext.h"
-#include "orv_replay.h"
+#include "orv_player.h"
 #include "output_file.h"
 
 namespace
@@ -70,7 +70,7 @@ int main(int argc, char **argv)
         return failure(destination, "is the input itself; give another output");
     std::vector<uint8_t> bytes;
     // The replayer's own cap on module files.
-    if (!tool_io::read_input(source, ORV_MAX_MODULE_SIZE, bytes, error))
+    if (!tool_io::read_input(source, ORV_PLAYER_MAX_MODULE_SIZE, bytes, error))
         return failure(source, error);
     modwriter::Module module;
     if (!modtext::read(bytes, module, error))

@@ -28,35 +28,35 @@ std::string printable(const char *name)
 
 void print_info(FILE *out, const std::string &file, orv_player *player)
 {
-    const orv_tune *ht = orv_player_tune(player);
     std::fprintf(out, "File:             %s\n", file.c_str());
     std::fprintf(out, "Format:           %s version %u\n", orv_player_format(player),
                  orv_player_format_version(player));
-    std::fprintf(out, "Name:             %s\n", printable(ht->ht_Name).c_str());
-    std::fprintf(out, "Channels:         %u\n", ht->ht_Channels);
-    std::fprintf(out, "Positions:        %u\n", ht->ht_PositionNr);
-    std::fprintf(out, "Track length:     %u\n", ht->ht_TrackLength);
-    std::fprintf(out, "Tracks:           %u\n", ht->ht_TrackNr + 1u);
-    std::fprintf(out, "Speed multiplier: %u (%u ticks a second)\n", ht->ht_SpeedMultiplier,
-                 50u * ht->ht_SpeedMultiplier);
-    std::fprintf(out, "Restart:          %u\n", ht->ht_Restart);
-    std::fprintf(out, "Gain:             %d%%\n",
-                 static_cast<int>(std::lround(ht->ht_mixgain * 100.0 / 256)));
-    std::fprintf(out, "Stereo:           %d (pans %d and %d)\n", ht->ht_defstereo, ht->ht_defpanleft,
-                 ht->ht_defpanright);
+    std::fprintf(out, "Name:             %s\n", printable(orv_player_name(player)).c_str());
+    std::fprintf(out, "Channels:         %u\n", orv_player_channels(player));
+    std::fprintf(out, "Positions:        %u\n", orv_player_positions(player));
+    std::fprintf(out, "Track length:     %u\n", orv_player_track_length(player));
+    std::fprintf(out, "Tracks:           %u\n", orv_player_tracks(player));
+    const uint32_t multiplier = orv_player_speed_multiplier(player);
+    std::fprintf(out, "Speed multiplier: %u (%u ticks a second)\n", multiplier, 50u * multiplier);
+    std::fprintf(out, "Restart:          %u\n", orv_player_restart(player));
+    std::fprintf(out, "Gain:             %u%%\n", orv_player_gain(player));
+    uint32_t left, right;
+    orv_player_stereo_pans(player, &left, &right);
+    std::fprintf(out, "Stereo:           %u (pans %u and %u)\n", orv_player_stereo(player), left, right);
     const uint32_t subsongs = orv_player_subsong_count(player);
     std::fprintf(out, "Subsongs:         %u\n", subsongs);
     for (uint32_t s = 0; s < subsongs; s++) {
-        const unsigned start = s == 0 ? 0u : ht->ht_Subsongs[s - 1];
         orv_player_duration d;
         std::string length = "unknown";
         if (orv_player_get_duration(player, s, &d))
             length = d.ended ? format_time(d.seconds) : "more than " + format_time(d.seconds);
-        std::fprintf(out, "  %3u  position %3u  %s\n", s, start, length.c_str());
+        std::fprintf(out, "  %3u  position %3d  %s\n", s, orv_player_subsong_start(player, s),
+                     length.c_str());
     }
-    std::fprintf(out, "Instruments:      %u\n", ht->ht_InstrumentNr);
-    for (unsigned i = 1; i <= ht->ht_InstrumentNr; i++)
-        std::fprintf(out, "  %3u  %s\n", i, printable(ht->ht_Instruments[i].ins_Name).c_str());
+    const uint32_t instruments = orv_player_instrument_count(player);
+    std::fprintf(out, "Instruments:      %u\n", instruments);
+    for (uint32_t i = 1; i <= instruments; i++)
+        std::fprintf(out, "  %3u  %s\n", i, printable(orv_player_instrument_name(player, i)).c_str());
 }
 
 } // namespace orvplay

@@ -11,17 +11,21 @@ namespace orvplay
 {
 
 const char key_help[] = "Keys while playing:\n"
-                         "  space, p      pause and resume\n"
-                         "  left, right   seek 10 s back or forward (also b, f)\n"
-                         "  up, down      next or previous subsong (also +, -)\n"
-                         "  r             restart the subsong\n"
-                         "  n, N          next or previous file\n"
-                         "  h, ?          show these keys\n"
-                         "  q, Ctrl-C     quit\n";
+                        "  space, p      pause and resume\n"
+                        "  left, right   seek 10 s back or forward (also b, f)\n"
+                        "  up, down      next or previous subsong (also +, -)\n"
+                        "  r             restart the subsong\n"
+                        "  n, N          next or previous file\n"
+                        "  0 .. 9        mute or unmute channel 0 .. 9\n"
+                        "  m NN          mute or unmute channel NN (two digits)\n"
+                        "  !             unmute every channel\n"
+                        "  h, ?          show these keys\n"
+                        "  q, Ctrl-C     quit\n";
 
-std::vector<Key> decode_keys(std::string &pending)
+std::vector<KeyPress> decode_keys(std::string &pending)
 {
-    std::vector<Key> keys;
+    std::vector<KeyPress> keys;
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
     size_t i = 0;
     while (i < pending.size()) {
         const char c = pending[i];
@@ -31,16 +35,16 @@ std::vector<Key> decode_keys(std::string &pending)
             if (pending[i + 1] == '[') {
                 switch (pending[i + 2]) {
                 case 'A':
-                    keys.push_back(Key::NextSubsong);
+                    keys.push_back({Key::NextSubsong});
                     break;
                 case 'B':
-                    keys.push_back(Key::PreviousSubsong);
+                    keys.push_back({Key::PreviousSubsong});
                     break;
                 case 'C':
-                    keys.push_back(Key::SeekForward);
+                    keys.push_back({Key::SeekForward});
                     break;
                 case 'D':
-                    keys.push_back(Key::SeekBack);
+                    keys.push_back({Key::SeekBack});
                     break;
                 }
                 i += 3;
@@ -49,43 +53,64 @@ std::vector<Key> decode_keys(std::string &pending)
             }
             continue;
         }
+        if (c == 'm') {
+            if (i + 2 >= pending.size() && (i + 1 >= pending.size() || digit(pending[i + 1])))
+                break; // the channel's digits are still to come
+            if (digit(pending[i + 1]) && digit(pending[i + 2])) {
+                const auto channel =
+                    static_cast<uint32_t>((pending[i + 1] - '0') * 10 + (pending[i + 2] - '0'));
+                keys.push_back({Key::ToggleChannel, channel});
+                i += 3;
+            } else {
+                i += 1; // not a channel number: the m alone means nothing
+            }
+            continue;
+        }
+        if (digit(c)) {
+            keys.push_back({Key::ToggleChannel, static_cast<uint32_t>(c - '0')});
+            i++;
+            continue;
+        }
         switch (c) {
         case ' ':
         case 'p':
-            keys.push_back(Key::Pause);
+            keys.push_back({Key::Pause});
             break;
         case 'f':
         case '.':
-            keys.push_back(Key::SeekForward);
+            keys.push_back({Key::SeekForward});
             break;
         case 'b':
         case ',':
-            keys.push_back(Key::SeekBack);
+            keys.push_back({Key::SeekBack});
             break;
         case '+':
         case '>':
-            keys.push_back(Key::NextSubsong);
+            keys.push_back({Key::NextSubsong});
             break;
         case '-':
         case '<':
-            keys.push_back(Key::PreviousSubsong);
+            keys.push_back({Key::PreviousSubsong});
             break;
         case 'n':
-            keys.push_back(Key::NextFile);
+            keys.push_back({Key::NextFile});
             break;
         case 'N':
-            keys.push_back(Key::PreviousFile);
+            keys.push_back({Key::PreviousFile});
             break;
         case 'r':
-            keys.push_back(Key::Restart);
+            keys.push_back({Key::Restart});
             break;
         case 'h':
         case '?':
-            keys.push_back(Key::Help);
+            keys.push_back({Key::Help});
+            break;
+        case '!':
+            keys.push_back({Key::UnmuteAll});
             break;
         case 'q':
         case 'Q':
-            keys.push_back(Key::Quit);
+            keys.push_back({Key::Quit});
             break;
         }
         i++;
@@ -175,7 +200,7 @@ void KeyReader::run()
         {
             std::lock_guard held(lock_);
             pending_.append(buf, static_cast<size_t>(n));
-            std::vector<Key> got = decode_keys(pending_);
+            std::vector<KeyPress> got = decode_keys(pending_);
             any = !got.empty();
             keys_.insert(keys_.end(), got.begin(), got.end());
         }
@@ -184,10 +209,10 @@ void KeyReader::run()
     }
 }
 
-std::vector<Key> KeyReader::take()
+std::vector<KeyPress> KeyReader::take()
 {
     std::lock_guard held(lock_);
-    std::vector<Key> keys;
+    std::vector<KeyPress> keys;
     keys.swap(keys_);
     return keys;
 }

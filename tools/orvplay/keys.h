@@ -26,7 +26,15 @@ enum class Key {
     NextFile,
     PreviousFile,
     Help,
+    ToggleChannel, // mute or unmute KeyPress::channel
+    UnmuteAll,
     Quit
+};
+
+struct KeyPress {
+    Key key;
+    uint32_t channel = 0;
+    bool operator==(const KeyPress &) const = default;
 };
 
 // The keys, as --help and the help key show them.
@@ -34,7 +42,7 @@ extern const char key_help[];
 
 // Turns the bytes typed so far into keys; an incomplete escape sequence
 // stays in `pending` for the next call.
-std::vector<Key> decode_keys(std::string &pending);
+std::vector<KeyPress> decode_keys(std::string &pending);
 
 class KeyReader
 {
@@ -47,7 +55,7 @@ class KeyReader
     KeyReader(const KeyReader &) = delete;
     KeyReader &operator=(const KeyReader &) = delete;
 
-    std::vector<Key> take();
+    std::vector<KeyPress> take();
 
   private:
     void run();
@@ -63,7 +71,7 @@ class KeyReader
     std::atomic<bool> stop_{false};
     std::mutex lock_;
     std::string pending_;
-    std::vector<Key> keys_;
+    std::vector<KeyPress> keys_;
     std::thread thread_;
 };
 

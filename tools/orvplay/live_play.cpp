@@ -198,7 +198,8 @@ LiveResult play_live(Session &s, const Options &options, bool status, bool take_
         device.send(i, write_frames);
         tail_sent = true;
     };
-    auto act = [&](Key k) {
+    auto act = [&](KeyPress press) {
+        const Key k = press.key;
         orv_player_state st;
         orv_player_get_state(p, &st);
         switch (k) {
@@ -224,6 +225,12 @@ LiveResult play_live(Session &s, const Options &options, bool status, bool take_
             ended = tail_sent = false;
             break;
         }
+        case Key::ToggleChannel:
+            s.toggle_mute(press.channel); // a channel the module lacks does nothing
+            break;
+        case Key::UnmuteAll:
+            s.unmute_all();
+            break;
         case Key::Help:
             // Above the status line, which is drawn again below it.
             std::printf("\r\033[K%s", key_help);
@@ -274,7 +281,7 @@ LiveResult play_live(Session &s, const Options &options, bool status, bool take_
         bool freed[2];
         device.collect(freed);
         if (keys) {
-            for (Key k : keys->take()) {
+            for (KeyPress k : keys->take()) {
                 result = act(k);
                 keyed = true;
             }

@@ -65,8 +65,9 @@ bool plan_renders(const Options &options, std::vector<PlannedRender> &plans)
         std::string error;
         if (!tool_io::plan_output(out, target, error)) {
             report_error(out, error);
-        } else if (const auto input = std::find_if(options.files.begin(), options.files.end(),
-                                                   [&](const std::string &f) { return tool_io::is_same_file(target, f); });
+        } else if (const auto input =
+                       std::find_if(options.files.begin(), options.files.end(),
+                                    [&](const std::string &f) { return tool_io::is_same_file(target, f); });
                    input != options.files.end()) {
             report_error(out, "is the input " + *input + " itself; give another output");
             clash = true;
@@ -94,14 +95,16 @@ bool render_file(const PlannedRender &plan, const Options &options)
     output.format.floating = options.floating;
     output.format.gain = std::pow(10.0, options.gain_db / 20);
     output.frames = s->exact_frames();
-    if (!output.raw && output.frames && *output.frames * output.format.bytes_per_frame() > max_wav_data_bytes) {
+    if (!output.raw && output.frames &&
+        *output.frames * output.format.bytes_per_frame() > max_wav_data_bytes) {
         const double seconds = static_cast<double>(*output.frames) / options.samplerate;
-        report_error(plan.file, "a render of " + format_time(seconds) +
-                                    " is too long for a WAV file (4 GiB); shorten it with --seconds or use --raw");
+        report_error(plan.file,
+                     "a render of " + format_time(seconds) +
+                         " is too long for a WAV file (4 GiB); shorten it with --seconds or use --raw");
         return false;
     }
-    const bool progress = options.progress == Progress::Always ||
-                          (options.progress == Progress::Auto && isatty(STDERR_FILENO));
+    const bool progress =
+        options.progress == Progress::Always || (options.progress == Progress::Auto && isatty(STDERR_FILENO));
     return render(*s, output, progress);
 }
 

@@ -2,9 +2,10 @@
 // is reported instead of silently becoming 0.
 #include "options.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <getopt.h>
@@ -26,6 +27,8 @@ const char usage_text[] = "Usage: orvplay [OPTION]... FILE...\n"
                           "      --float           write 32-bit float samples instead of 16-bit\n"
                           "      --gain DB         change the volume by DB decibels (clipping is\n"
                           "                        reported)\n"
+                          "      --mute LIST       mute these channels, as 0,2,5-7 (counted from 0)\n"
+                          "      --solo LIST       hear only these channels\n"
                           "  -i, --info            show the module's header, subsongs with their\n"
                           "                        durations and the instruments\n"
                           "      --repeat N        play the song N more times after its end\n"
@@ -33,7 +36,7 @@ const char usage_text[] = "Usage: orvplay [OPTION]... FILE...\n"
                           "      --start TIME      begin at this time: SECONDS, M:SS or M:SS.mmm\n"
                           "      --seconds S       stop after S seconds (the song repeats as needed\n"
                           "                        unless --repeat is given)\n"
-                          "      --subsong N       play subsong N, counted from 0 (the main song)\n"
+                          "      --subsong N       play subsong N, counted from 0 (0 = the main song)\n"
                           "      --samplerate HZ   output rate for rendering and --info (default\n"
                           "                        48000; the sound device always plays 48000)\n"
                           "      --stereo 0..4     stereo separation of AHX modules (default 1)\n"
@@ -84,6 +87,27 @@ bool parse_seconds(const char *text, double &out)
     return true;
 }
 
+// "0,2,5-7": channels counted from 0, each below 16.
+bool parse_channels(const std::string &text, std::vector<uint32_t> &channels)
+{
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t comma = std::min(text.find(',', at), text.size());
+        const std::string item = text.substr(at, comma - at);
+        const size_t dash = item.find('-');
+        long first, last;
+        if (!parse_long(item.substr(0, dash).c_str(), 0, 15, first) ||
+            !parse_long(dash == std::string::npos ? item.c_str() : item.substr(dash + 1).c_str(), first, 15,
+                        last) ||
+            item.find_first_not_of("0123456789-") != std::string::npos)
+            return false;
+        for (long c = first; c <= last; c++)
+            channels.push_back(static_cast<uint32_t>(c));
+        at = comma + 1;
+    }
+    return true;
+}
+
 // Options that make no sense together are refused rather than one of them
 // silently ignored.
 bool check_combination(const Options &o, std::string &error)
@@ -93,6 +117,8 @@ bool check_combination(const Options &o, std::string &error)
         error = "--info and -o contradict each other: show or render";
     else if (output_format && o.render.empty())
         error = "--raw, --mono, --float and --gain shape a render's output: they need -o";
+    else if (!o.device.empty() && (o.info || !o.render.empty()))
+        error = "--device is for playing; it does nothing with " + std::string(o.info ? "--info" : "-o");
     else
         return true;
     return false;
@@ -126,7 +152,23 @@ bool parse_time(const char *text, double &seconds)
 
 bool parse_options(int argc, char **argv, Options &o, std::string &error)
 {
-    enum { REPEAT = 256, START, SECONDS, SUBSONG, SAMPLERATE, STEREO, DEVICE, PROGRESS, STDOUT, RAW, MONO, FLOAT, GAIN };
+    enum {
+        REPEAT = 256,
+        START,
+        SECONDS,
+        SUBSONG,
+        SAMPLERATE,
+        STEREO,
+        DEVICE,
+        PROGRESS,
+        STDOUT,
+        RAW,
+        MONO,
+        FLOAT,
+        GAIN,
+        MUTE,
+        SOLO
+    };
     static const option longopts[] = {{"render", required_argument, nullptr, 'o'},
                                       {"info", no_argument, nullptr, 'i'},
                                       {"repeat", required_argument, nullptr, REPEAT},
@@ -142,6 +184,8 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
                                       {"mono", no_argument, nullptr, MONO},
                                       {"float", no_argument, nullptr, FLOAT},
                                       {"gain", required_argument, nullptr, GAIN},
+                                      {"mute", required_argument, nullptr, MUTE},
+                                      {"solo", required_argument, nullptr, SOLO},
                                       {"quiet", no_argument, nullptr, 'q'},
                                       {"help", no_argument, nullptr, 'h'},
                                       {"version", no_argument, nullptr, 'V'},
@@ -172,6 +216,14 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
         case GAIN:
             if (!parse_decibels(optarg, o.gain_db)) {
                 error = "--gain needs decibels from -100 to 60: '" + arg + "'";
+                return false;
+            }
+            break;
+        case MUTE:
+        case SOLO:
+            if (!parse_channels(arg, c == MUTE ? o.mute : o.solo)) {
+                error = std::string(c == MUTE ? "--mute" : "--solo") +
+                        " needs channels 0..15 as a list like 0,2,5-7: '" + arg + "'";
                 return false;
             }
             break;

@@ -25,10 +25,11 @@ struct Options {
     uint32_t samplerate = 48000;
     uint32_t stereo = 1;
     std::optional<uint32_t> subsong;
-    bool raw = false;   // headerless samples
-    bool mono = false;  // left and right mixed into one channel
-    bool floating = false; // 32-bit float samples instead of 16-bit
-    double gain_db = 0; // on top of the module's own gain
+    bool raw = false;                 // headerless samples
+    bool mono = false;                // left and right mixed into one channel
+    bool floating = false;            // 32-bit float samples instead of 16-bit
+    double gain_db = 0;               // on top of the module's own gain
+    std::vector<uint32_t> mute, solo; // channels
 };
 
 // Fills options from argv; on a mistake (a bad value or options that

@@ -1,8 +1,11 @@
 #include "session.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 
 #include "info.h"
 
@@ -12,6 +15,18 @@ namespace orvplay
 void report_error(const std::string &file, const std::string &message)
 {
     std::fprintf(stderr, "orvplay: %s: %s\n", file.c_str(), message.c_str());
+}
+
+void Session::toggle_mute(uint32_t channel)
+{
+    if (channel < muted.size() && orv_player_set_mute(player.get(), channel, !muted[channel]))
+        muted.flip(channel);
+}
+
+void Session::unmute_all()
+{
+    orv_player_clear_mutes(player.get());
+    muted.reset();
 }
 
 size_t Session::budget(size_t wanted) const
@@ -64,24 +79,48 @@ uint64_t Session::expected_frames()
 // replayer's arithmetic; the user is told by how much.
 void warn_of_tempo(const std::string &file, const orv_player *p)
 {
-    const uint32_t rate = orv_player_rate(p), multiplier = orv_player_tune(p)->ht_SpeedMultiplier;
+    const uint32_t rate = orv_player_rate(p), multiplier = orv_player_speed_multiplier(p);
     const uint32_t tick = rate / 50 / multiplier;
     const double exact = rate / (50.0 * multiplier);
     if (tick == exact)
         return;
     char text[160];
-    std::snprintf(text, sizeof text, "at %u Hz a tick is %u frames instead of %.2f: the song plays %.2f%% fast",
-                  rate, tick, exact, (exact / tick - 1) * 100);
+    std::snprintf(text, sizeof text,
+                  "at %u Hz a tick is %u frames instead of %.2f: the song plays %.2f%% fast", rate, tick,
+                  exact, (exact / tick - 1) * 100);
     report_error(file, text);
+}
+
+// What keeps a path from being a module file, in the tool's words; the
+// loader would only say "Unable to find" or "Bad file!".
+std::string input_problem(const std::string &file)
+{
+    struct stat st;
+    if (stat(file.c_str(), &st) != 0)
+        return std::strerror(errno);
+    if (S_ISDIR(st.st_mode))
+        return "is a directory";
+    if (!S_ISREG(st.st_mode))
+        return "not a regular file";
+    if (st.st_size > ORV_PLAYER_MAX_MODULE_SIZE)
+        return "larger than 4 MiB, more than any module the replayer loads";
+    return "";
 }
 
 std::optional<Session> open_session(const std::string &file, const Options &options, uint32_t rate)
 {
+    if (const std::string problem = input_problem(file); !problem.empty()) {
+        report_error(file, problem);
+        return std::nullopt;
+    }
     orv_player_error error;
     Session s;
     s.player.reset(orv_player_open_file(file.c_str(), rate, options.stereo, &error));
     if (!s.player) {
-        report_error(file, error.message);
+        // Every refusal of the loader is "Invalid file."; the module check
+        // says what is wrong.
+        const bool checked = error.code == ORV_PLAYER_ERROR_INVALID && error.reason_text[0] != '\0';
+        report_error(file, checked ? error.reason_text : error.message);
         return std::nullopt;
     }
     orv_player *p = s.player.get();
@@ -94,6 +133,22 @@ std::optional<Session> open_session(const std::string &file, const Options &opti
     }
     // A fixed length alone means exactly that long, the song repeating as
     // often as it takes.
+    const uint32_t channels = orv_player_channels(p);
+    for (const auto &[list, solo] : {std::pair{&options.mute, false}, std::pair{&options.solo, true}})
+        for (const uint32_t c : *list) {
+            if (c >= channels) {
+                report_error(file, std::string(solo ? "--solo" : "--mute") + ": no channel " +
+                                       std::to_string(c) + " (channels 0.." + std::to_string(channels - 1) +
+                                       ")");
+                return std::nullopt;
+            }
+            if (solo) {
+                orv_player_set_solo(p, c, true);
+            } else {
+                orv_player_set_mute(p, c, true);
+                s.muted.set(c);
+            }
+        }
     s.repeat = options.repeat.value_or(options.seconds ? ORV_PLAYER_FOREVER : 0);
     orv_player_set_repeat(p, s.repeat);
     if (options.start > 0) {
@@ -106,8 +161,9 @@ std::optional<Session> open_session(const std::string &file, const Options &opti
             const std::string length = orv_player_get_duration(p, st.subsong, &d) && d.ended
                                            ? " (" + format_time(d.seconds) + " long)"
                                            : "";
-            report_error(file, "--start " + format_time(options.start) + " is at or beyond the end of subsong " +
-                                   std::to_string(st.subsong) + length);
+            report_error(file, "--start " + format_time(options.start) +
+                                   " is at or beyond the end of subsong " + std::to_string(st.subsong) +
+                                   length);
             return std::nullopt;
         }
     }

@@ -2,6 +2,7 @@
 // render.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -26,10 +27,14 @@ struct Session {
     uint64_t frames_done = 0; // since the start time
     uint64_t start_frame = 0;
     int32_t repeat = 0;
+    std::bitset<16> muted; // by --mute or a key; a solo is the player's own
 
     // Goes to a time of the subsong (not before 0); the length limit keeps
     // counting from the start time.
     void seek(double seconds);
+
+    void toggle_mute(uint32_t channel);
+    void unmute_all();
 
     // Frames the next pull may take.
     size_t budget(size_t wanted) const;
@@ -42,7 +47,8 @@ struct Session {
 };
 
 // Opens file at rate with the options' subsong, repeat, start and length.
-// A start at or beyond the end is refused. On failure prints
+// A start at or beyond the end, and a muted or soloed channel the module
+// does not have, are refused. On failure prints
 // "orvplay: FILE: message" on stderr and returns none.
 std::optional<Session> open_session(const std::string &file, const Options &options, uint32_t rate);
 

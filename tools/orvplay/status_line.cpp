@@ -9,7 +9,6 @@ namespace orvplay
 
 std::string status_line(const orv_player *player, const StatusInfo &info, size_t width)
 {
-    const orv_tune *ht = orv_player_tune(player);
     orv_player_state st;
     orv_player_get_state(player, &st);
 
@@ -17,17 +16,17 @@ std::string status_line(const orv_player *player, const StatusInfo &info, size_t
     // Indexes from 0, as the module text numbers them; counts say "of".
     std::snprintf(head, sizeof head, "%s sub %u of %u pos %03d of %u row %02d spd %d %s / %s |",
                   info.paused ? "PAUSED" : ">>", st.subsong, orv_player_subsong_count(player), st.position,
-                  ht->ht_PositionNr, st.row, st.speed, format_time(info.played).c_str(),
+                  orv_player_positions(player), st.row, st.speed, format_time(info.played).c_str(),
                   info.total > 0 ? format_time(info.total).c_str() : "?");
     std::string line = head;
-    // One level character per channel, from its volume.
+    // One level character per channel, from its volume; 'm' for a channel
+    // that is not heard (muted, or left out by a solo).
     static const char levels[] = " .:-=+*#@";
-    for (unsigned c = 0; c < ht->ht_Channels; c++) {
-        const unsigned v = ht->ht_Voices[c].vc_VoiceVolume;
-        line += levels[(v > 64 ? 64 : v) * 8 / 64];
-    }
+    orv_player_channel channel;
+    for (uint32_t c = 0; orv_player_get_channel(player, c, &channel); c++)
+        line += channel.muted ? 'm' : levels[(channel.volume > 64 ? 64 : channel.volume) * 8 / 64];
     line += "| ";
-    line += printable(ht->ht_Name);
+    line += printable(orv_player_name(player));
     if (line.size() > width)
         line.resize(width);
     return line;

@@ -34,6 +34,7 @@ class ProgressBar
         if (!force && now - last_ < std::chrono::milliseconds(100))
             return;
         last_ = now;
+        drawn_ = true;
         const double secs = static_cast<double>(done) / rate_;
         if (total_ > 0) {
             const int width = 30;
@@ -55,11 +56,20 @@ class ProgressBar
         std::fputc('\n', stderr);
     }
 
+    // Ends the bar's line, so that a message starts on a line of its own.
+    void stop()
+    {
+        if (drawn_)
+            std::fputc('\n', stderr);
+        drawn_ = false;
+    }
+
   private:
     bool on_;
     uint64_t total_;
     uint32_t rate_;
     std::chrono::steady_clock::time_point last_{};
+    bool drawn_ = false;
 };
 
 // Writes one block at a time on a thread of its own, so that the next block
@@ -158,9 +168,9 @@ bool render(Session &s, const RenderOutput &output, bool progress)
     const bool complete_later = !output.frames && out.rewritable();
     if (!output.raw) {
         const uint64_t known = output.frames ? *output.frames * frame_bytes : 0;
-        const std::vector<uint8_t> header =
-            wav_header(output.format, rate,
-                       output.frames ? static_cast<uint32_t>(known) : (complete_later ? 0 : streaming_data_bytes));
+        const std::vector<uint8_t> header = wav_header(
+            output.format, rate,
+            output.frames ? static_cast<uint32_t>(known) : (complete_later ? 0 : streaming_data_bytes));
         if (!out.write(header.data(), header.size(), error)) {
             report_error(shown, error);
             return false;
@@ -168,12 +178,13 @@ bool render(Session &s, const RenderOutput &output, bool progress)
     }
 
     BlockWriter writer(out);
+    ProgressBar bar(progress, s.expected_frames(), rate);
     auto fail = [&](const std::string &what) {
         writer.wait();
+        bar.stop();
         report_error(shown, what);
         return false;
     };
-    ProgressBar bar(progress, s.expected_frames(), rate);
     SampleConverter converter(output.format);
     constexpr size_t chunk = 16384;
     // One block renders while the other is written.
@@ -205,7 +216,8 @@ bool render(Session &s, const RenderOutput &output, bool progress)
     bar.finish(s.frames_done);
 
     if (!output.raw && complete_later) {
-        const std::vector<uint8_t> header = wav_header(output.format, rate, static_cast<uint32_t>(data_bytes));
+        const std::vector<uint8_t> header =
+            wav_header(output.format, rate, static_cast<uint32_t>(data_bytes));
         if (!out.write_at(0, header.data(), header.size(), error))
             return fail(error);
     }

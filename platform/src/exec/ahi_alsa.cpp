@@ -454,8 +454,8 @@ void alsa_abort_io(Device *, IORequest *request)
 
 } // namespace
 
-Device alsa_ahi_device = {"ahi.device",  alsa_open, alsa_close, alsa_begin_io,
-                          alsa_abort_io, nullptr,   nullptr,    nullptr};
+Device builtin_ahi_device = {"ahi.device",  alsa_open, alsa_close, alsa_begin_io,
+                             alsa_abort_io, nullptr,   nullptr,    nullptr};
 
 extern "C" void AHI_SetPCMName(const char *name)
 {

@@ -24,8 +24,8 @@ Device *find_device(const char *name)
     for (auto it = added.rbegin(); it != added.rend(); ++it)
         if (std::strcmp((*it)->dd_Name, name) == 0)
             return *it;
-    if (std::strcmp(name, alsa_ahi_device.dd_Name) == 0)
-        return &alsa_ahi_device;
+    if (std::strcmp(name, builtin_ahi_device.dd_Name) == 0)
+        return &builtin_ahi_device;
     return nullptr;
 }
 

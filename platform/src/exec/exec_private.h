@@ -19,5 +19,5 @@ std::mutex &exec_lock();
 // built-in one, else null.
 Device *find_device(const char *name);
 
-// The built-in audio device on ALSA.
-extern Device alsa_ahi_device;
+// The built-in audio device: on ALSA, or on Web Audio in the browser.
+extern Device builtin_ahi_device;

@@ -1,8 +1,8 @@
 // The four-channel AHX module format.
-#include <cstdio>
-
 #include "exec.h"
 #include "load_common.h"
+#include "loaders.h"
+#include "module_layout.h"
 
 using namespace orv_load;
 
@@ -10,11 +10,6 @@ int32_t defgain[5] = {71, 72, 76, 85, 100};
 
 namespace
 {
-
-constexpr uint32_t HeaderSize = 14;
-constexpr uint32_t EntrySize = 4;
-constexpr uint32_t StepSize = 3;
-constexpr uint32_t Channels = 4;
 
 // Three-bit performance-list command codes: 6 and 7 stand for 12 and 15.
 int8_t command(unsigned code)
@@ -40,35 +35,28 @@ template <bool Version0> void read_entry(orv_plsentry &e, const uint8_t *b)
 
 } // namespace
 
-extern "C" orv_tune *orv_load_ahx(uint8_t *buf, uint32_t buflen, uint32_t defstereo, uint32_t freq)
+namespace orv_load
+{
+
+orv_tune *load_ahx(uint8_t *buf, uint32_t buflen, uint32_t defstereo, uint32_t freq, const Sink *sink)
 {
     const File file{buf, buflen};
-    if (!file.has(0, HeaderSize))
-        return refuse(buf);
+    Layout layout;
+    const Finding found = measure_ahx(file, layout);
+    if (found.reason != ORV_CHECK_OK && !is_limit(found))
+        return refuse(buf, sink);
+    const Counts &counts = layout.counts;
     const bool track0Omitted = file.u8(6) & 0x80;
     const uint32_t trackLength = file.u8(10);
     const uint32_t trackNr = file.u8(11);
-    Counts counts{(file.u8(6) & 15u) << 8 | file.u8(7), file.u8(12), file.u8(13), 0};
-    if (counts.positions == 0)
-        return refuse(buf);
-
-    const uint64_t positionsAt = HeaderSize + counts.subsongs * 2u;
-    const uint64_t tracksAt = positionsAt + uint64_t{counts.positions} * Channels * 2;
-    const uint64_t storedTracks = trackNr + (track0Omitted ? 0u : 1u);
-    const uint64_t instrumentsAt = tracksAt + storedTracks * trackLength * StepSize;
-    if (!file.has(instrumentsAt, 0) || !walk_instruments(file, instrumentsAt, EntrySize, counts))
-        return refuse(buf);
 
     orv_tune *ht = alloc_tune(counts);
-    if (!ht) {
-        FreeVec(buf);
-        std::puts("Out of memory!");
-        return nullptr;
-    }
+    if (!ht)
+        return out_of_memory(buf, sink);
     const uint32_t stereo = defstereo <= 4 ? defstereo : 4;
     set_output(ht, freq, stereo);
     ht->ht_mixgain = defgain[stereo] * 256 / 100;
-    ht->ht_Channels = Channels;
+    ht->ht_Channels = AhxChannels;
     ht->ht_PositionNr = static_cast<uint16_t>(counts.positions);
     ht->ht_Restart = file.u16(8);
     ht->ht_SpeedMultiplier = static_cast<uint8_t>((file.u8(6) >> 5 & 3) + 1);
@@ -76,17 +64,17 @@ extern "C" orv_tune *orv_load_ahx(uint8_t *buf, uint32_t buflen, uint32_t defste
     ht->ht_TrackNr = static_cast<uint8_t>(trackNr);
     ht->ht_InstrumentNr = static_cast<uint8_t>(counts.instruments);
     ht->ht_SubsongNr = static_cast<uint8_t>(counts.subsongs);
-    if (!within_limits(ht, buf))
+    if (!within_limits(ht, buf, sink))
         return nullptr;
 
     read_names(ht, file, file.u16(4));
-    read_subsongs(ht, file, HeaderSize);
+    read_subsongs(ht, file, AhxHeaderSize);
 
-    uint64_t at = read_positions(ht, file, positionsAt, Channels);
+    uint64_t at = read_positions(ht, file, layout.positionsAt, AhxChannels);
 
     // An omitted track 0 stays as the zero-filled block has it: all empty.
     for (uint32_t t = track0Omitted ? 1 : 0; t <= trackNr; ++t)
-        for (uint32_t s = 0; s < trackLength; ++s, at += StepSize) {
+        for (uint32_t s = 0; s < trackLength; ++s, at += AhxStepSize) {
             orv_step &step = ht->ht_Tracks[t][s];
             step.stp_Note = file.u8(at) >> 2;
             step.stp_Instrument = static_cast<uint8_t>((file.u8(at) & 3) << 4 | file.u8(at + 1) >> 4);
@@ -95,8 +83,15 @@ extern "C" orv_tune *orv_load_ahx(uint8_t *buf, uint32_t buflen, uint32_t defste
         }
 
     if (file.u8(3) == 0)
-        read_instruments(ht, file, at, EntrySize, read_entry<true>);
+        read_instruments(ht, file, at, AhxEntrySize, read_entry<true>);
     else
-        read_instruments(ht, file, at, EntrySize, read_entry<false>);
+        read_instruments(ht, file, at, AhxEntrySize, read_entry<false>);
     return finish(ht, buf);
+}
+
+} // namespace orv_load
+
+extern "C" orv_tune *orv_load_ahx(uint8_t *buf, uint32_t buflen, uint32_t defstereo, uint32_t freq)
+{
+    return orv_load::load_ahx(buf, buflen, defstereo, freq, nullptr);
 }

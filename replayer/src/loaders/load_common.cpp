@@ -1,7 +1,6 @@
 // Loader pieces shared by both module formats.
 #include "load_common.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "exec.h"
@@ -61,16 +60,16 @@ void set_output(orv_tune *ht, uint32_t freq, uint32_t defstereo)
     ht->ht_defpanright = stereopan_right[defstereo];
 }
 
-bool within_limits(orv_tune *ht, uint8_t *buf)
+bool within_limits(orv_tune *ht, uint8_t *buf, const Sink *sink)
 {
     if (ht->ht_Restart >= ht->ht_PositionNr)
         ht->ht_Restart = static_cast<uint16_t>(ht->ht_PositionNr - 1);
     if (ht->ht_PositionNr <= 1000 && ht->ht_TrackLength <= ORV_MAX_STEPS && ht->ht_InstrumentNr <= 64)
         return true;
-    std::printf("%d,%d,%d\n", ht->ht_PositionNr, ht->ht_TrackLength, ht->ht_InstrumentNr);
+    report(sink, Failure::invalid, "%d,%d,%d", ht->ht_PositionNr, ht->ht_TrackLength, ht->ht_InstrumentNr);
     FreeVec(ht);
     FreeVec(buf);
-    std::puts("Invalid file.");
+    report(sink, Failure::invalid, "Invalid file.");
     return false;
 }
 
@@ -160,10 +159,17 @@ orv_tune *finish(orv_tune *ht, uint8_t *buf)
     return ht;
 }
 
-orv_tune *refuse(uint8_t *buf)
+orv_tune *refuse(uint8_t *buf, const Sink *sink)
 {
     FreeVec(buf);
-    std::puts("Invalid file.");
+    report(sink, Failure::invalid, "Invalid file.");
+    return nullptr;
+}
+
+orv_tune *out_of_memory(uint8_t *buf, const Sink *sink)
+{
+    FreeVec(buf);
+    report(sink, Failure::no_memory, "Out of memory!");
     return nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "load_report.h"
 #include "orv_replay.h"
 
 namespace orv_load
@@ -42,9 +43,9 @@ orv_tune *alloc_tune(const Counts &counts);
 void set_output(orv_tune *ht, uint32_t freq, uint32_t defstereo);
 
 // Clamps the restart position, then checks the tune model's limits. On a
-// breach prints the counts, releases block and file, prints "Invalid file."
-// and returns false.
-bool within_limits(orv_tune *ht, uint8_t *buf);
+// breach reports the counts, releases block and file, reports "Invalid
+// file." and returns false.
+bool within_limits(orv_tune *ht, uint8_t *buf, const Sink *sink);
 
 // Song name and instrument names from the names block.
 void read_names(orv_tune *ht, const File &file, uint16_t namesOffset);
@@ -86,9 +87,9 @@ void read_instruments(orv_tune *ht, const File &file, uint64_t at, uint32_t entr
 orv_tune *finish(orv_tune *ht, uint8_t *buf);
 
 // Releases the file and reports it as not a module.
-orv_tune *refuse(uint8_t *buf);
+orv_tune *refuse(uint8_t *buf, const Sink *sink);
+
+// Releases the file and reports the tune block's allocation failure.
+orv_tune *out_of_memory(uint8_t *buf, const Sink *sink);
 
 } // namespace orv_load
-
-// The ORV loader behind orv_LoadTune's dispatch; owns buf like orv_load_ahx.
-extern "C" orv_tune *orv_load_orv(uint8_t *buf, uint32_t buflen, uint32_t freq);

@@ -1,32 +1,13 @@
 // The native ORV module format.
-#include <cstdio>
-
 #include "exec.h"
 #include "load_common.h"
+#include "loaders.h"
+#include "module_layout.h"
 
 using namespace orv_load;
 
 namespace
 {
-
-constexpr uint32_t HeaderSize = 16;
-constexpr uint32_t EntrySize = 5;
-constexpr uint8_t EmptyStep = 63;
-
-// Walks the stored tracks from at, one byte per empty step and five per
-// full one; the offset behind them, or 0 when they run past the end.
-uint64_t skip_tracks(const File &file, uint64_t at, uint32_t firstTrack, uint32_t lastTrack, uint32_t steps)
-{
-    for (uint32_t t = firstTrack; t <= lastTrack; ++t)
-        for (uint32_t s = 0; s < steps; ++s) {
-            if (!file.has(at, 1))
-                return 0;
-            at += file.u8(at) == EmptyStep ? 1 : 5;
-            if (!file.has(at, 0))
-                return 0;
-        }
-    return at;
-}
 
 void read_entry(orv_plsentry &e, const uint8_t *b)
 {
@@ -41,36 +22,26 @@ void read_entry(orv_plsentry &e, const uint8_t *b)
 
 } // namespace
 
-extern "C" orv_tune *orv_load_orv(uint8_t *buf, uint32_t buflen, uint32_t freq)
+namespace orv_load
+{
+
+orv_tune *load_orv(uint8_t *buf, uint32_t buflen, uint32_t freq, const Sink *sink)
 {
     const File file{buf, buflen};
-    if (!file.has(0, HeaderSize))
-        return refuse(buf);
+    Layout layout;
+    const Finding found = measure_orv(file, layout);
+    if (found.reason != ORV_CHECK_OK && !is_limit(found))
+        return refuse(buf, sink);
+    const Counts &counts = layout.counts;
     const bool track0Omitted = file.u8(6) & 0x80;
     const uint32_t channels = (file.u8(8) >> 2) + 4u;
     const uint32_t stereo = file.u8(15);
     const uint32_t trackLength = file.u8(10);
     const uint32_t trackNr = file.u8(11);
-    Counts counts{(file.u8(6) & 15u) << 8 | file.u8(7), file.u8(12), file.u8(13), 0};
-    // The tune model holds 16 voices, five separation settings and needs
-    // one position to play.
-    if (channels > ORV_VOICES || stereo > 4 || counts.positions == 0)
-        return refuse(buf);
-
-    const uint64_t positionsAt = HeaderSize + counts.subsongs * 2u;
-    const uint64_t tracksAt = positionsAt + uint64_t{counts.positions} * channels * 2;
-    if (!file.has(tracksAt, 0))
-        return refuse(buf);
-    const uint64_t instrumentsAt = skip_tracks(file, tracksAt, track0Omitted ? 1 : 0, trackNr, trackLength);
-    if (instrumentsAt == 0 || !walk_instruments(file, instrumentsAt, EntrySize, counts))
-        return refuse(buf);
 
     orv_tune *ht = alloc_tune(counts);
-    if (!ht) {
-        FreeVec(buf);
-        std::puts("Out of memory!");
-        return nullptr;
-    }
+    if (!ht)
+        return out_of_memory(buf, sink);
     ht->ht_Version = file.u8(3);
     set_output(ht, freq, stereo);
     ht->ht_PositionNr = static_cast<uint16_t>(counts.positions);
@@ -82,19 +53,19 @@ extern "C" orv_tune *orv_load_orv(uint8_t *buf, uint32_t buflen, uint32_t freq)
     ht->ht_InstrumentNr = static_cast<uint8_t>(counts.instruments);
     ht->ht_SubsongNr = static_cast<uint8_t>(counts.subsongs);
     ht->ht_mixgain = file.u8(14) * 256 / 100;
-    if (!within_limits(ht, buf))
+    if (!within_limits(ht, buf, sink))
         return nullptr;
 
     read_names(ht, file, file.u16(4));
-    read_subsongs(ht, file, HeaderSize);
+    read_subsongs(ht, file, OrvHeaderSize);
 
-    uint64_t at = read_positions(ht, file, positionsAt, channels);
+    uint64_t at = read_positions(ht, file, layout.positionsAt, channels);
 
     // An omitted track 0 stays as the zero-filled block has it: all empty.
     for (uint32_t t = track0Omitted ? 1 : 0; t <= trackNr; ++t)
         for (uint32_t s = 0; s < trackLength; ++s) {
             orv_step &step = ht->ht_Tracks[t][s];
-            if (file.u8(at) == EmptyStep) {
+            if (file.u8(at) == OrvEmptyStep) {
                 ++at;
                 continue;
             }
@@ -107,6 +78,8 @@ extern "C" orv_tune *orv_load_orv(uint8_t *buf, uint32_t buflen, uint32_t freq)
             at += 5;
         }
 
-    read_instruments(ht, file, at, EntrySize, read_entry);
+    read_instruments(ht, file, at, OrvEntrySize, read_entry);
     return finish(ht, buf);
 }
+
+} // namespace orv_load

@@ -1,8 +1,6 @@
 // Subsong lengths, measured on a second copy of the tune so that playback
 // goes on undisturbed. Only the sequencer runs: the mixer changes nothing
 // the song's course depends on.
-#include <string>
-
 #include "player_internal.h"
 
 extern "C" {
@@ -14,9 +12,8 @@ bool orv_player_get_duration(orv_player *player, uint32_t subsong, orv_player_du
     std::optional<orv_player_duration> &cached = player->durations[subsong];
     if (!cached) {
         if (!player->probe) {
-            std::string ignored;
-            player->probe = orv::load_source(*player, ignored);
-            if (!player->probe) // the file went away since it was opened
+            player->probe = orv::load_copy(*player);
+            if (!player->probe) // out of memory
                 return false;
         }
         orv_tune *ht = player->probe;

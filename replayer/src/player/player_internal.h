@@ -3,51 +3,73 @@
 
 #include <array>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "orv_player.h"
+#include "orv_replay.h"
 
 struct orv_player {
     orv_tune *tune = nullptr;
-    // Where the module came from, to load the copy that durations are
-    // measured on.
-    bool from_file = false;
-    std::string path;
+    // The module's bytes, to load the copy that durations are measured on.
     std::vector<uint8_t> bytes;
     orv_tune *probe = nullptr;
     std::vector<std::optional<orv_player_duration>> durations;
 
     uint32_t rate = 0;
     uint32_t stereo = 0;
+    int32_t gain = -1; // percent set by the caller; -1: the module's
     std::array<char, 4> format{};
     uint32_t format_version = 0;
 
-    // One replay frame of output and how much of it has been handed out.
-    std::vector<int16_t> frame;
-    size_t frame_frames = 0;
-    size_t frame_pos = 0;
-    size_t frame_fill = 0;
+    // Channels left out of the mix: bit c stands for channel c.
+    uint32_t muted = 0;
+    uint32_t soloed = 0;
+
+    // One replay frame of output (replay_frames sample frames) and how much
+    // of it has been handed out.
+    std::vector<int16_t> replay;
+    size_t replay_frames = 0;
+    size_t replay_pos = 0;
+    size_t replay_fill = 0;
 
     uint32_t subsong = 0;
     int32_t repeat = 0;
     uint32_t ends = 0;
-    bool last_frame = false; // the frame in the buffer is the last one to play
-    uint64_t frames_out = 0;
+    bool last_replay = false; // the replay frame in the buffer is the last to play
+    uint64_t frames_out = 0; // sample frames handed out since the subsong started
 };
 
 namespace orv
 {
 
-// Loads a module from the player's source with its rate and stereo
-// setting; the loader's messages are collected in `messages`.
-orv_tune *load_source(const orv_player &player, std::string &messages);
+// Loads a new copy of the player's module with its rate and stereo setting;
+// null when memory runs out.
+orv_tune *load_copy(const orv_player &player);
 
 // True when the song has come to an end in the ticks just played; the end
 // is consumed, so that the next one can be seen.
 bool take_song_end(orv_tune *ht);
 
-// Frames in one replay frame of a tune at its rate.
+// Sample frames in one replay frame of a tune at its rate.
 size_t frames_per_replay_frame(const orv_tune *ht);
+
+// Channels heard, bit c for channel c.
+uint32_t audible_channels(const orv_player &player);
+
+// Starts the current subsong again with nothing handed out.
+void restart(orv_player &player);
+
+// Renders up to frames sample frames as orv_player_render does; to nowhere when
+// out is null (a silent replay).
+size_t pull(orv_player &player, int16_t *out, size_t frames);
+
+// The text of an ORV_CHECK_ reason naming value, into text of size bytes.
+void describe(int reason, uint32_t value, char *text, size_t size);
+
+// orv_player_check into text, which holds text_size bytes.
+int check(const void *data, size_t size, char *text, size_t text_size);
+
+// The module gain of the player's settings as the mixer takes it.
+int32_t mix_gain(const orv_player &player);
 
 } // namespace orv

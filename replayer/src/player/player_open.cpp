@@ -1,85 +1,78 @@
-// Opening and closing players, and turning the loaders' messages into
-// error codes.
+// Opening and closing players: the loaders' words and the kind of failure
+// come from their message sink, the reason from the module check.
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
 
+#include "exec.h"
+#include "loaders.h"
+#include "module_layout.h"
 #include "player_internal.h"
-#include "stdout_capture.h"
 
 namespace
 {
 
-void set_error(orv_player_error *error, int code, const std::string &message)
+using orv_load::Failure;
+
+// The loader's lines, joined by "; " and cut to what the error holds.
+struct Collected {
+    Failure failure = Failure::invalid;
+    bool any = false;
+    char text[sizeof orv_player_error::message] = "";
+};
+
+void collect(void *context, Failure failure, const char *line)
+{
+    auto &c = *static_cast<Collected *>(context);
+    const size_t used = std::strlen(c.text);
+    std::snprintf(c.text + used, sizeof c.text - used, "%s%s", c.any ? "; " : "", line);
+    if (!c.any)
+        c.failure = failure;
+    c.any = true;
+}
+
+int code_of(Failure failure)
+{
+    switch (failure) {
+    case Failure::not_found:
+        return ORV_PLAYER_ERROR_NOT_FOUND;
+    case Failure::not_a_file:
+        return ORV_PLAYER_ERROR_NOT_A_FILE;
+    case Failure::read:
+        return ORV_PLAYER_ERROR_READ;
+    case Failure::no_memory:
+        return ORV_PLAYER_ERROR_NO_MEMORY;
+    case Failure::invalid:
+        break;
+    }
+    return ORV_PLAYER_ERROR_INVALID;
+}
+
+void set_error(orv_player_error *error, int code, const char *message)
 {
     if (!error)
         return;
     error->code = code;
-    std::snprintf(error->message, sizeof error->message, "%s", message.c_str());
+    std::snprintf(error->message, sizeof error->message, "%s", message);
+    error->reason = ORV_CHECK_OK;
+    error->reason_text[0] = 0;
 }
 
-// The loaders say what went wrong in a line or two of their own.
-int classify(const std::string &message)
+// An invalid module also gets the check's reason.
+void set_invalid(orv_player_error *error, const void *data, size_t size)
 {
-    if (message.find("Unable to find") != std::string::npos)
-        return ORV_PLAYER_ERROR_NOT_FOUND;
-    if (message.find("Bad file!") != std::string::npos)
-        return ORV_PLAYER_ERROR_NOT_A_FILE;
-    if (message.find("Out of memory") != std::string::npos)
-        return ORV_PLAYER_ERROR_NO_MEMORY;
-    if (message.find("Can't open file") != std::string::npos ||
-        message.find("Unable to read") != std::string::npos)
-        return ORV_PLAYER_ERROR_READ;
-    return ORV_PLAYER_ERROR_INVALID;
+    set_error(error, ORV_PLAYER_ERROR_INVALID, "Invalid file.");
+    if (error)
+        error->reason = orv::check(data, size, error->reason_text, sizeof error->reason_text);
 }
 
-std::string one_line(std::string text)
+void set_failure(orv_player_error *error, const Collected &c, const orv_player &p)
 {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    for (size_t at; (at = text.find('\n')) != std::string::npos;)
-        text.replace(at, 1, "; ");
-    return text.empty() ? "Invalid file." : text;
-}
-
-void read_format(orv_player &p, const uint8_t *head, size_t size)
-{
-    if (size < 4)
-        return;
-    std::memcpy(p.format.data(), head, 3);
-    p.format_version = head[3];
-    if (std::memcmp(head, "THX", 3) == 0)
-        std::memcpy(p.format.data(), "AHX", 3);
-}
-
-orv_player *open(orv_player *p, uint32_t rate, uint32_t stereo, orv_player_error *error)
-{
-    static std::once_flag tables;
-    std::call_once(tables, orv_InitReplayer);
-    p->rate = rate;
-    p->stereo = stereo;
-    std::string messages;
-    p->tune = orv::load_source(*p, messages);
-    if (!p->tune) {
-        set_error(error, classify(messages), one_line(messages));
-        delete p;
-        return nullptr;
-    }
-    p->frame_frames = orv::frames_per_replay_frame(p->tune);
-    p->frame.resize(2 * p->frame_frames);
-    p->durations.resize(p->tune->ht_SubsongNr + 1u);
-    if (p->from_file) {
-        uint8_t head[4];
-        if (FILE *f = std::fopen(p->path.c_str(), "rb")) {
-            read_format(*p, head, std::fread(head, 1, sizeof head, f));
-            std::fclose(f);
-        }
-    } else {
-        read_format(*p, p->bytes.data(), p->bytes.size());
-    }
-    set_error(error, ORV_PLAYER_OK, "");
-    return p;
+    set_error(error, code_of(c.failure), c.any ? c.text : "Invalid file.");
+    if (error && c.failure == Failure::invalid)
+        error->reason =
+            orv::check(p.bytes.data(), p.bytes.size(), error->reason_text, sizeof error->reason_text);
 }
 
 bool check_settings(uint32_t rate, uint32_t stereo, orv_player_error *error)
@@ -95,21 +88,52 @@ bool check_settings(uint32_t rate, uint32_t stereo, orv_player_error *error)
     return true;
 }
 
-// A new player whose source set_source fills in, opened; null with the
-// error set when the settings are wrong or memory runs out.
-template <class SetSource>
-orv_player *open_new(uint32_t rate, uint32_t stereo, orv_player_error *error, SetSource set_source)
+// Loads the bytes the player holds and sets it up for subsong 0.
+orv_player *open(orv_player *p, orv_player_error *error)
+{
+    Collected said;
+    const orv_load::Sink sink{collect, &said};
+    p->tune = orv_load::load_memory(p->bytes.data(), static_cast<uint32_t>(p->bytes.size()), p->rate,
+                                    p->stereo, &sink);
+    if (!p->tune) {
+        set_failure(error, said, *p);
+        orv_player_close(p);
+        return nullptr;
+    }
+    p->replay_frames = orv::frames_per_replay_frame(p->tune);
+    p->replay.resize(2 * p->replay_frames);
+    p->durations.resize(p->tune->ht_SubsongNr + 1u);
+    const bool ahx =
+        orv_load::probe(p->bytes.data(), static_cast<uint32_t>(p->bytes.size())) == ORV_FORMAT_AHX;
+    std::memcpy(p->format.data(), ahx ? "AHX" : "ORV", 3);
+    p->format_version = p->bytes[3];
+    set_error(error, ORV_PLAYER_OK, "");
+    return p;
+}
+
+// A new player whose bytes fill_bytes provides (false after setting the
+// error), opened; null with the error set when the settings are wrong or
+// memory runs out.
+template <class FillBytes>
+orv_player *open_new(uint32_t rate, uint32_t stereo, orv_player_error *error, FillBytes fill_bytes)
 {
     if (!check_settings(rate, stereo, error))
         return nullptr;
+    static std::once_flag tables;
+    std::call_once(tables, orv_InitReplayer);
     orv_player *p = new (std::nothrow) orv_player;
     if (!p) {
         set_error(error, ORV_PLAYER_ERROR_NO_MEMORY, "Out of memory!");
         return nullptr;
     }
+    p->rate = rate;
+    p->stereo = stereo;
     try {
-        set_source(*p);
-        return open(p, rate, stereo, error);
+        if (!fill_bytes(*p)) {
+            orv_player_close(p);
+            return nullptr;
+        }
+        return open(p, error);
     } catch (const std::bad_alloc &) {
         orv_player_close(p);
         set_error(error, ORV_PLAYER_ERROR_NO_MEMORY, "Out of memory!");
@@ -117,22 +141,22 @@ orv_player *open_new(uint32_t rate, uint32_t stereo, orv_player_error *error, Se
     }
 }
 
+// Frees an AllocVec buffer on every way out of a scope.
+struct Buffer {
+    uint8_t *data;
+    ~Buffer() { FreeVec(data); }
+};
+
 } // namespace
 
 namespace orv
 {
 
-orv_tune *load_source(const orv_player &p, std::string &messages)
+orv_tune *load_copy(const orv_player &p)
 {
-    StdoutCapture capture;
-    orv_tune *ht = nullptr;
-    if (p.from_file) {
-        ht = orv_LoadTune(p.path.c_str(), p.rate, p.stereo);
-    } else {
-        ht = orv_LoadTuneMemory(p.bytes.data(), static_cast<uint32_t>(p.bytes.size()), p.rate, p.stereo);
-    }
-    messages = capture.finish();
-    return ht;
+    const orv_load::Sink quiet{[](void *, Failure, const char *) {}, nullptr};
+    return orv_load::load_memory(p.bytes.data(), static_cast<uint32_t>(p.bytes.size()), p.rate, p.stereo,
+                                 &quiet);
 }
 
 size_t frames_per_replay_frame(const orv_tune *ht)
@@ -150,9 +174,22 @@ orv_player *orv_player_open_file(const char *path, uint32_t rate, uint32_t stere
         set_error(error, ORV_PLAYER_ERROR_ARGUMENT, "No file name.");
         return nullptr;
     }
-    return open_new(rate, stereo, error, [path](orv_player &p) {
-        p.path = path;
-        p.from_file = true;
+    return open_new(rate, stereo, error, [path, error](orv_player &p) {
+        Collected said;
+        const orv_load::Sink sink{collect, &said};
+        uint32_t length = 0;
+        const Buffer file{orv_load::read_file(path, length, &sink)};
+        if (!file.data) {
+            // The only refusal before reading is of a file too large.
+            set_error(error, code_of(said.failure), said.text);
+            if (error && said.failure == Failure::invalid) {
+                error->reason = ORV_CHECK_TOO_LARGE;
+                orv::describe(ORV_CHECK_TOO_LARGE, 0, error->reason_text, sizeof error->reason_text);
+            }
+            return false;
+        }
+        p.bytes.assign(file.data, file.data + length);
+        return true;
     });
 }
 
@@ -163,13 +200,14 @@ orv_player *orv_player_open_memory(const void *data, size_t size, uint32_t rate,
         set_error(error, ORV_PLAYER_ERROR_ARGUMENT, "No module data.");
         return nullptr;
     }
-    if (size > UINT32_MAX) {
-        set_error(error, ORV_PLAYER_ERROR_INVALID, "Invalid file.");
+    if (size > ORV_PLAYER_MAX_MODULE_SIZE) {
+        set_invalid(error, data, size);
         return nullptr;
     }
     return open_new(rate, stereo, error, [data, size](orv_player &p) {
         const uint8_t *bytes = static_cast<const uint8_t *>(data);
         p.bytes.assign(bytes, bytes + size);
+        return true;
     });
 }
 
@@ -201,25 +239,5 @@ const char *orv_player_error_text(int code)
         return "out of memory";
     }
     return "unknown error";
-}
-
-uint32_t orv_player_rate(const orv_player *player)
-{
-    return player->rate;
-}
-
-const char *orv_player_format(const orv_player *player)
-{
-    return player->format.data();
-}
-
-uint32_t orv_player_format_version(const orv_player *player)
-{
-    return player->format_version;
-}
-
-const orv_tune *orv_player_tune(const orv_player *player)
-{
-    return player->tune;
 }
 }

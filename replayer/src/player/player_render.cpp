@@ -8,54 +8,59 @@
 namespace
 {
 
-void note_song_end(orv_player *p)
+// Watches for the first tick that begins a given row.
+struct RowWatch {
+    int32_t position;
+    int32_t row;
+    int32_t tick = -1; // within the replay frame; -1 until it is seen
+};
+
+// One tick's share of the mix with the channels not heard left out: their
+// volume is 0 for the mixer only, so the song plays on as it would.
+void mix_heard(orv_tune *ht, uint32_t samples, uint32_t heard, int8_t *buf)
 {
-    if (orv::take_song_end(p->tune)) {
-        p->ends++;
-        if (p->repeat != ORV_PLAYER_FOREVER && p->ends > static_cast<uint32_t>(p->repeat))
-            p->last_frame = true;
+    uint8_t volume[ORV_VOICES];
+    for (uint32_t c = 0; c < ht->ht_Channels; ++c) {
+        volume[c] = ht->ht_Voices[c].vc_VoiceVolume;
+        if (!(heard >> c & 1))
+            ht->ht_Voices[c].vc_VoiceVolume = 0;
+    }
+    orv_mixchunk(ht, samples, buf, buf + 2, 4);
+    for (uint32_t c = 0; c < ht->ht_Channels; ++c)
+        ht->ht_Voices[c].vc_VoiceVolume = volume[c];
+}
+
+// One replay frame into dest, exactly as orv_DecodeFrame writes it when
+// every channel is heard and nothing is watched.
+void decode(orv_player &p, int16_t *dest, RowWatch *watch = nullptr)
+{
+    orv_tune *ht = p.tune;
+    int8_t *buf = reinterpret_cast<int8_t *>(dest);
+    const uint32_t heard = orv::audible_channels(p);
+    if (!watch && heard == (1u << ht->ht_Channels) - 1) {
+        orv_DecodeFrame(ht, buf, buf + 2, 4);
+        return;
+    }
+    const uint32_t ticks = ht->ht_SpeedMultiplier;
+    const uint32_t samples = ht->ht_Frequency / 50 / ticks;
+    for (uint32_t tick = 0; tick < ticks; ++tick) {
+        // A row begins when the countdown has run out at the start of a tick.
+        if (watch && watch->tick < 0 && ht->ht_StepWaitFrames <= 0 && ht->ht_PosNr == watch->position &&
+            ht->ht_NoteNr == watch->row)
+            watch->tick = static_cast<int32_t>(tick);
+        orv_play_irq(ht);
+        mix_heard(ht, samples, heard, buf);
+        buf += samples * 4;
     }
 }
 
-// Frames go to out, or nowhere when out is null (a silent replay).
-size_t pull(orv_player *p, int16_t *out, size_t frames)
+void note_song_end(orv_player &p)
 {
-    size_t done = 0;
-    while (done < frames) {
-        if (p->frame_pos == p->frame_fill) {
-            if (p->last_frame)
-                break;
-            // A whole replay frame that fits goes straight to the caller.
-            const bool direct = out && frames - done >= p->frame_frames;
-            int16_t *dest = direct ? out + 2 * done : p->frame.data();
-            int8_t *buf = reinterpret_cast<int8_t *>(dest);
-            orv_DecodeFrame(p->tune, buf, buf + 2, 4);
-            note_song_end(p);
-            if (direct) {
-                done += p->frame_frames;
-                p->frames_out += p->frame_frames;
-                continue;
-            }
-            p->frame_pos = 0;
-            p->frame_fill = p->frame_frames;
-        }
-        const size_t n = std::min(frames - done, p->frame_fill - p->frame_pos);
-        if (out)
-            std::memcpy(out + 2 * done, p->frame.data() + 2 * p->frame_pos, n * 2 * sizeof(int16_t));
-        p->frame_pos += n;
-        done += n;
-        p->frames_out += n;
+    if (orv::take_song_end(p.tune)) {
+        p.ends++;
+        if (p.repeat != ORV_PLAYER_FOREVER && p.ends > static_cast<uint32_t>(p.repeat))
+            p.last_replay = true;
     }
-    return done;
-}
-
-void restart(orv_player *p)
-{
-    orv_InitSubsong(p->tune, p->subsong);
-    p->frame_pos = p->frame_fill = 0;
-    p->ends = 0;
-    p->last_frame = false;
-    p->frames_out = 0;
 }
 
 } // namespace
@@ -75,13 +80,51 @@ bool take_song_end(orv_tune *ht)
     return true;
 }
 
+size_t pull(orv_player &p, int16_t *out, size_t frames)
+{
+    size_t done = 0;
+    while (done < frames) {
+        if (p.replay_pos == p.replay_fill) {
+            if (p.last_replay)
+                break;
+            // A whole replay frame that fits goes straight to the caller.
+            const bool direct = out && frames - done >= p.replay_frames;
+            decode(p, direct ? out + 2 * done : p.replay.data());
+            note_song_end(p);
+            if (direct) {
+                done += p.replay_frames;
+                p.frames_out += p.replay_frames;
+                continue;
+            }
+            p.replay_pos = 0;
+            p.replay_fill = p.replay_frames;
+        }
+        const size_t n = std::min(frames - done, p.replay_fill - p.replay_pos);
+        if (out)
+            std::memcpy(out + 2 * done, p.replay.data() + 2 * p.replay_pos, n * 2 * sizeof(int16_t));
+        p.replay_pos += n;
+        done += n;
+        p.frames_out += n;
+    }
+    return done;
+}
+
+void restart(orv_player &p)
+{
+    orv_InitSubsong(p.tune, p.subsong);
+    p.replay_pos = p.replay_fill = 0;
+    p.ends = 0;
+    p.last_replay = false;
+    p.frames_out = 0;
+}
+
 } // namespace orv
 
 extern "C" {
 
 size_t orv_player_render(orv_player *player, int16_t *out, size_t frames)
 {
-    return out ? pull(player, out, frames) : 0;
+    return out ? orv::pull(*player, out, frames) : 0;
 }
 
 size_t orv_player_render_float(orv_player *player, float *out, size_t frames)
@@ -91,7 +134,7 @@ size_t orv_player_render_float(orv_player *player, float *out, size_t frames)
     int16_t chunk[2 * 1024];
     size_t done = 0;
     while (done < frames) {
-        const size_t n = pull(player, chunk, std::min<size_t>(frames - done, 1024));
+        const size_t n = orv::pull(*player, chunk, std::min<size_t>(frames - done, 1024));
         for (size_t i = 0; i < 2 * n; i++)
             out[2 * done + i] = chunk[i] / 32768.0f;
         done += n;
@@ -111,12 +154,19 @@ uint32_t orv_player_subsong_count(const orv_player *player)
     return player->tune->ht_SubsongNr + 1u;
 }
 
+int32_t orv_player_subsong_start(const orv_player *player, uint32_t nr)
+{
+    if (nr >= orv_player_subsong_count(player))
+        return -1;
+    return nr == 0 ? 0 : player->tune->ht_Subsongs[nr - 1];
+}
+
 bool orv_player_select_subsong(orv_player *player, uint32_t nr)
 {
     if (nr >= orv_player_subsong_count(player))
         return false;
     player->subsong = nr;
-    restart(player);
+    orv::restart(*player);
     return true;
 }
 
@@ -130,17 +180,42 @@ void orv_player_get_state(const orv_player *player, orv_player_state *out)
     out->frame = player->frames_out;
     out->seconds = static_cast<double>(player->frames_out) / player->rate;
     out->ends = player->ends;
-    out->finished = player->last_frame && player->frame_pos == player->frame_fill;
+    out->finished = player->last_replay && player->replay_pos == player->replay_fill;
 }
 
 void orv_player_seek(orv_player *player, double seconds)
 {
-    restart(player);
+    orv::restart(*player);
     if (!(seconds > 0))
         return;
     const double target = std::floor(seconds * player->rate);
     // Far beyond any song; a forever-repeating one just stops seeking there.
     const double limit = 24.0 * 3600 * player->rate;
-    pull(player, nullptr, static_cast<size_t>(std::min(target, limit)));
+    orv::pull(*player, nullptr, static_cast<size_t>(std::min(target, limit)));
+}
+
+bool orv_player_seek_row(orv_player *player, uint32_t position, uint32_t row)
+{
+    orv_player &p = *player;
+    orv::restart(p);
+    const orv_tune *ht = p.tune;
+    if (position >= ht->ht_PositionNr || row >= ORV_MAX_STEPS)
+        return false;
+    const size_t tick_frames = ht->ht_Frequency / 50 / ht->ht_SpeedMultiplier;
+    for (uint64_t n = 0; n < uint64_t{ORV_PLAYER_DURATION_CAP} * 50 && !p.last_replay; ++n) {
+        RowWatch watch{static_cast<int32_t>(position), static_cast<int32_t>(row)};
+        decode(p, p.replay.data(), &watch);
+        note_song_end(p);
+        p.replay_fill = p.replay_frames;
+        if (watch.tick >= 0) {
+            p.replay_pos = static_cast<size_t>(watch.tick) * tick_frames;
+            p.frames_out += p.replay_pos;
+            return true;
+        }
+        p.replay_pos = p.replay_fill;
+        p.frames_out += p.replay_frames;
+    }
+    orv::restart(p);
+    return false;
 }
 }

@@ -105,7 +105,7 @@ void orv_plist_command_parse(orv_tune *, orv_voice *voice, int32_t FX, int32_t F
         set_filter_position(voice, FXParam);
         break;
     case 0x1:
-        // The frame processing subtracts the speed, so up is positive.
+        // The per-tick update subtracts the speed, so up is positive.
         voice->vc_PeriodPerfSlideSpeed = static_cast<int16_t>(FXParam);
         voice->vc_PeriodPerfSlideOn = 1;
         break;

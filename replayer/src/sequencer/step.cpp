@@ -9,8 +9,8 @@
 namespace
 {
 
-// Per-frame change of the envelope level (x 256) that takes `frames` frames
-// from `from` to `to`. A phase of 0 frames is never stepped, so it gets 0.
+// Per-tick change of the envelope level (x 256) that takes `frames` ticks
+// from `from` to `to`. A phase of 0 ticks is never stepped, so it gets 0.
 int16_t envelope_delta(int32_t from, int32_t to, int32_t frames)
 {
     if (frames == 0)
@@ -91,7 +91,7 @@ void start_instrument(orv_voice *voice, orv_instrument *ins)
     start_square(voice, *ins);
     start_filter(voice, *ins);
 
-    // With the wait at 0 the frame processing runs the first entry this tick.
+    // With the wait at 0 the per-tick update runs the first entry this tick.
     voice->vc_PerfCurrent = voice->vc_PerfWait = 0;
     voice->vc_PerfSpeed = ins->ins_PList.pls_Speed;
     voice->vc_PerfList = &ins->ins_PList;

@@ -186,7 +186,7 @@ void orv_process_stepfx_2(orv_tune *, orv_voice *voice, int32_t FX, int32_t FXPa
         break;
     case 0x9:
         voice->vc_SquarePos = static_cast<int16_t>(orv::scale_to_wave_length(FXParam, voice->vc_WaveLength));
-        // The frame processing builds this square and switches to it; the
+        // The per-tick update builds this square and switches to it; the
         // performance list's next width command yields to it once.
         voice->vc_PlantSquare = 1;
         voice->vc_IgnoreSquare = 1;

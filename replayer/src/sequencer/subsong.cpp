@@ -132,7 +132,7 @@ void orv_reset_some_stuff(orv_tune *ht)
         v.vc_RingFixedPeriod = 0;
         std::memset(v.vc_SquareTempBuffer, 0, sizeof v.vc_SquareTempBuffer);
         std::memset(&v.vc_ADSR, 0, sizeof v.vc_ADSR);
-        // Only the part of the buffers a frame can render is cleared.
+        // Only the part of the buffers a tick can render is cleared.
         std::memset(v.vc_VoiceBuffer, 0, 640);
         std::memset(v.vc_RingVoiceBuffer, 0, 640);
     }

@@ -57,8 +57,8 @@ void orv_play_irq(orv_tune *ht)
     if (ht->ht_StepWaitFrames <= 0) {
         if (ht->ht_GetNewPosition)
             fetch_position_tracks(ht);
-        // Every step before any frame, so a later voice's speed, volume or
-        // jump is in force when the frames run.
+        // Every step before any voice's per-tick update, so a later voice's
+        // speed, volume or jump is in force when the updates run.
         for (uint32_t i = 0; i < chans; ++i)
             orv_process_step(ht, &ht->ht_Voices[i]);
         ht->ht_StepWaitFrames = ht->ht_Tempo;

@@ -1,4 +1,4 @@
-// Hands a voice's frame to the mixer: its volume, the step through its
+// Hands a voice's tick to the mixer: its volume, the step through its
 // buffer for the planted period, and the wave loop rendered into the buffer.
 #include "exec.h"
 #include "orv_replay.h"

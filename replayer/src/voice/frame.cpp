@@ -1,5 +1,6 @@
-// One frame of one voice: cuts, envelope, slides, vibrato and the
-// performance list, then the wave sources and this frame's period and volume.
+// A voice's per-tick update (orv_process_frame): cuts, envelope, slides,
+// vibrato and the performance list, then the wave sources and this tick's
+// period and volume.
 #include "frame_stages.h"
 #include "orv_replay.h"
 
@@ -22,7 +23,7 @@ void run_note_delay(orv_tune *ht, orv_voice *voice)
         --voice->vc_NoteDelayWait;
 }
 
-// A hard cut is armed once per note, vc_HardCut frames before the next step,
+// A hard cut is armed once per note, vc_HardCut ticks before the next step,
 // and only if that step starts an instrument.
 void arm_hard_cut(const orv_tune *ht, orv_voice *voice)
 {
@@ -58,7 +59,7 @@ void run_note_cut(orv_voice *voice)
         voice->vc_NoteMaxVolume = 0;
         return;
     }
-    // Fade to the instrument's release volume over the remaining frames.
+    // Fade to the instrument's release volume over the remaining ticks.
     const int32_t frames = voice->vc_HardCutReleaseF;
     if (frames != 0) {
         const int32_t target = voice->vc_Instrument->ins_Envelope.rVolume * 256;
@@ -68,8 +69,8 @@ void run_note_cut(orv_voice *voice)
     voice->vc_ADSR.aFrames = voice->vc_ADSR.dFrames = voice->vc_ADSR.sFrames = 0;
 }
 
-// Steps the level by delta; the last frame of a phase lands exactly on the
-// phase's target so rounding of the per-frame delta never accumulates.
+// Steps the level by delta; the last tick of a phase lands exactly on the
+// phase's target so rounding of the per-tick delta never accumulates.
 void step_phase(orv_voice *voice, int16_t &frames, int16_t delta, int16_t target)
 {
     voice->vc_ADSRVolume += delta;
@@ -168,7 +169,7 @@ void run_performance_list(orv_tune *ht, orv_voice *voice)
         return;
     const orv_instrument *instrument = voice->vc_Instrument;
     if (instrument && voice->vc_PerfCurrent < instrument->ins_PList.pls_Length) {
-        // A speed of 0 runs an entry every frame, like 1.
+        // A speed of 0 runs an entry every tick, like 1.
         if (--voice->vc_PerfWait <= 0)
             run_entry(ht, voice);
     } else if (voice->vc_PerfWait != 0) {
@@ -239,7 +240,7 @@ extern "C" void orv_process_frame(orv_tune *ht, orv_voice *voice)
     orv::modulate_square(voice);
     orv::modulate_filter(voice);
     orv::render_square(ht, voice);
-    // Noise takes a new random start every frame.
+    // Noise takes a new random start every tick.
     if (voice->vc_Waveform == 3)
         voice->vc_NewWaveform = 1;
     orv::select_ring_source(ht, voice);

@@ -67,7 +67,7 @@ void modulate_filter(orv_voice *voice)
     enter_limits(voice->vc_FilterInit, voice->vc_FilterSlidingIn, voice->vc_FilterSign, pos, lo, hi);
 
     // Speeds 0, 1 and 2 move several positions per update, faster ones one
-    // position every few frames.
+    // position every few ticks.
     const int speed = voice->vc_FilterSpeed;
     const int moves = speed < 3 ? 5 - speed : 1;
     for (int i = 0; i < moves; ++i) {

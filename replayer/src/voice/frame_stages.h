@@ -1,4 +1,4 @@
-// The stages of a voice's frame that live outside frame.cpp: square and
+// The stages of a voice's per-tick update that live outside frame.cpp: square and
 // filter modulation, the square rendering and the choice of wave sources.
 #pragma once
 

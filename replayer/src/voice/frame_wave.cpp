@@ -1,5 +1,5 @@
 // Which bytes of the waveform memory a voice plays: the square it renders
-// for itself, the ring-modulation wave and the wave source of the frame.
+// for itself, the ring-modulation wave and the wave source of the tick.
 #include "exec.h"
 #include "frame_stages.h"
 #include "voice_wave.h"

@@ -1,5 +1,5 @@
 // How a voice's wave length code and filter position pick bytes inside the
-// waveform memory, shared by the frame processing and the audio setup.
+// waveform memory, shared by the per-tick update and the audio setup.
 #pragma once
 
 #include "orv_replay.h"

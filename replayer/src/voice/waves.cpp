@@ -1,6 +1,6 @@
 // The waveform memory: every wave an instrument can sound, unfiltered and
 // through 31 low-pass and 31 high-pass settings, computed once at start-up so
-// that playing a frame only picks an address and copies.
+// that playing a tick only picks an address and copies.
 #include <bit>
 
 #include "orv_replay.h"

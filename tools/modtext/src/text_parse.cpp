@@ -1,7 +1,7 @@
 // Text -> module. Every complaint names the line it is about.
+#include "message_text.h"
 #include "modtext.h"
 #include "notation.h"
-#include "message_text.h"
 
 #include <map>
 #include <stdexcept>
@@ -190,7 +190,8 @@ void parseSetting(Parser &p, const Line &line)
     } else if (key == "track-length") {
         m.trackLength = uint8_t(single(0, 255));
         expectPlayable(p, line.number, m.trackLength <= playable_track_length,
-                       "track-length " + t[1].text + " is more than " + std::to_string(playable_track_length));
+                       "track-length " + t[1].text + " is more than " +
+                           std::to_string(playable_track_length));
     } else if (key == "restart") {
         m.restart = uint16_t(single(0, orv(p) ? 1023 : 65535));
     } else if (key == "gain") {

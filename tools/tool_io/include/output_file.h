@@ -8,10 +8,10 @@
 // descriptor. Nothing but the temporary file is ever removed.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <csignal>
 #include <sys/types.h>
 
 namespace tool_io

@@ -24,7 +24,8 @@ int descriptor_of(const std::string &path)
     if (path == "/dev/stderr")
         return STDERR_FILENO;
     const std::string prefix = "/dev/fd/";
-    if (path.compare(0, prefix.size(), prefix) != 0 || path.size() == prefix.size() || path.size() > prefix.size() + 6)
+    if (path.compare(0, prefix.size(), prefix) != 0 || path.size() == prefix.size() ||
+        path.size() > prefix.size() + 6)
         return -1;
     int fd = 0;
     for (size_t i = prefix.size(); i < path.size(); i++) {

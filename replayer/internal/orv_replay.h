@@ -8,8 +8,21 @@
  * Units: a note is an index 1..60 into period_tab (0 = none); its period
  * (a larger period is a lower pitch) is clamped to 113..3424; volumes run
  * 0..64; pan positions 0..255 (128 = centre); buffer positions and steps are
- * 16.16 fixed point. A tick is one orv_play_irq call; a replay frame is one
- * orv_DecodeFrame call (1/50 s, ht_SpeedMultiplier ticks).
+ * 16.16 fixed point.
+ *
+ * Time, in one vocabulary (docs/architecture.md):
+ *   tick          one orv_play_irq call, 1/(50 x ht_SpeedMultiplier) s.
+ *   replay frame  one orv_DecodeFrame call: 1/50 s, ht_SpeedMultiplier
+ *                 ticks.
+ *   per-tick update  what a voice does once a tick (orv_process_frame).
+ *   sample frame  one left and one right output sample.
+ * Names kept from the tune model that say "frame" count ticks:
+ * ht_StepWaitFrames, the envelope's aFrames..rFrames, ins_HardCutReleaseFrames
+ * and vc_HardCutReleaseF; orv_process_frame is the voice's per-tick update
+ * and orv_DecodeFrame makes one replay frame.
+ *
+ * In-tree programs use this header; programs elsewhere use orv_player.h,
+ * the only one installed.
  */
 #ifndef ORV_REPLAY_H
 #define ORV_REPLAY_H
@@ -110,7 +123,7 @@ typedef struct orv_voice {
     int16_t vc_NextTranspose;
     int16_t vc_OverrideTranspose; /* 1000 = no override */
     int32_t vc_ADSRVolume;        /* volume x 256 */
-    orv_envelope vc_ADSR;         /* frames left and per-frame deltas */
+    orv_envelope vc_ADSR;         /* ticks left and per-tick deltas */
     orv_instrument *vc_Instrument;
     uint32_t vc_SamplePos;
     uint32_t vc_Delta;
@@ -287,14 +300,17 @@ void orv_process_stepfx_1(orv_tune *ht, orv_voice *voice, int32_t FX, int32_t FX
 void orv_process_stepfx_2(orv_tune *ht, orv_voice *voice, int32_t FX, int32_t FXParam, int32_t *Note);
 void orv_process_stepfx_3(orv_tune *ht, orv_voice *voice, int32_t FX, int32_t FXParam);
 void orv_plist_command_parse(orv_tune *ht, orv_voice *voice, int32_t FX, int32_t FXParam);
+/* The voice's per-tick update (not a replay frame). */
 void orv_process_frame(orv_tune *ht, orv_voice *voice);
 void orv_set_audio(orv_voice *voice, double freqf);
 void orv_play_irq(orv_tune *ht);
 
 /* ---- mixer ---- */
 
-/* Writes ht_Frequency/50/ht_SpeedMultiplier*ht_SpeedMultiplier frames. */
+/* One replay frame: ht_Frequency/50/ht_SpeedMultiplier*ht_SpeedMultiplier
+ * sample frames. */
 void orv_DecodeFrame(orv_tune *ht, int8_t *buf1, int8_t *buf2, int32_t bufmod);
+/* One tick's share: samples sample frames. */
 void orv_mixchunk(orv_tune *ht, uint32_t samples, int8_t *buf1, int8_t *buf2, int32_t bufmod);
 
 #ifdef __cplusplus

@@ -1,0 +1,71 @@
+# The library as other programs link it, shared and static, with the
+# platform layer inside: only the orv_player_ functions of orv_player.h are
+# external names, so a program may have its own Read, Lock or waves.
+#
+# Both forms are made from one set of objects, compiled position-independent
+# with hidden visibility (orv_player.h gives its declarations default
+# visibility). The shared library also has a version script for what the
+# C++ runtime's templates would export. The static archive is one object:
+# the objects linked together (`ld -r`, comdat groups dissolved, so each
+# template copy is its own) and every other name made local (objcopy).
+file(GLOB platform_base_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/src/base/*.cpp)
+add_library(orv_replay_pic OBJECT ${replayer_sources} ${platform_base_sources})
+target_include_directories(orv_replay_pic PRIVATE include internal ${replayer_stage_dirs}
+                                                  ${PROJECT_SOURCE_DIR}/platform/include)
+set_target_properties(orv_replay_pic PROPERTIES POSITION_INDEPENDENT_CODE ON C_VISIBILITY_PRESET hidden
+                                                CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+
+set(ORV_REPLAY_SOVERSION 1)
+set(public_dir ${CMAKE_CURRENT_BINARY_DIR}/public)
+add_library(orv_replay_shared SHARED $<TARGET_OBJECTS:orv_replay_pic>)
+set_target_properties(orv_replay_shared PROPERTIES OUTPUT_NAME orv_replay VERSION ${PROJECT_VERSION}.0
+                                                   SOVERSION ${ORV_REPLAY_SOVERSION}
+                                                   LIBRARY_OUTPUT_DIRECTORY ${public_dir})
+target_include_directories(orv_replay_shared INTERFACE include)
+target_link_options(orv_replay_shared PRIVATE -Wl,--version-script=${CMAKE_CURRENT_SOURCE_DIR}/exports.map
+                    -Wl,--no-undefined)
+set_property(TARGET orv_replay_shared APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/exports.map)
+target_link_libraries(orv_replay_shared PRIVATE m)
+
+set(archive ${public_dir}/liborv_replay.a)
+set(merged ${CMAKE_CURRENT_BINARY_DIR}/orv_replay_merged.o)
+add_custom_command(
+  OUTPUT ${archive}
+  COMMAND ${CMAKE_LINKER} -r --force-group-allocation -o ${merged} $<TARGET_OBJECTS:orv_replay_pic>
+  COMMAND ${CMAKE_OBJCOPY} --wildcard --keep-global-symbol=orv_player_* ${merged}
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${archive}
+  COMMAND ${CMAKE_AR} qcs ${archive} ${merged}
+  DEPENDS $<TARGET_OBJECTS:orv_replay_pic>
+  COMMAND_EXPAND_LISTS
+  COMMENT "Making the exported static library liborv_replay.a")
+add_custom_target(orv_replay_archive ALL DEPENDS ${archive})
+add_dependencies(orv_replay_archive orv_replay_pic)
+
+# The static form for in-tree programs that use only the public header
+# (orvplay, the example): they see no other replayer header.
+add_library(orv_replay_public INTERFACE)
+target_include_directories(orv_replay_public INTERFACE include)
+target_link_libraries(orv_replay_public INTERFACE ${archive} stdc++ m)
+add_dependencies(orv_replay_public orv_replay_archive)
+
+# Installed: the shared library (component lib), and for development the
+# header, the static archive, the pkg-config file and the CMake package,
+# all of which find the rest relative to themselves.
+include(GNUInstallDirs)
+install(TARGETS orv_replay_shared LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT lib
+                                  NAMELINK_COMPONENT dev)
+install(FILES ${archive} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+install(FILES include/orv_player.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+file(RELATIVE_PATH ORV_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+configure_file(orv_replay.pc.in orv_replay.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/orv_replay.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+
+set(cmake_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/orv_replay)
+file(RELATIVE_PATH ORV_CMAKE_TO_PREFIX /prefix/${cmake_package_dir} /prefix)
+configure_file(orv_replayConfig.cmake.in orv_replayConfig.cmake @ONLY)
+include(CMakePackageConfigHelpers)
+write_basic_package_version_file(orv_replayConfigVersion.cmake VERSION ${PROJECT_VERSION}
+                                 COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/orv_replayConfig.cmake
+              ${CMAKE_CURRENT_BINARY_DIR}/orv_replayConfigVersion.cmake
+        DESTINATION ${cmake_package_dir} COMPONENT dev)

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the replayer and the concurrent-open test alone with
+# ThreadSanitizer (in its own build folder) and runs the test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build-tsan
+cmake -S . -B "$build" -DKELVRA_WERROR=ON -DKELVRA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1" -DCMAKE_C_FLAGS="-fsanitize=thread -O1" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target player_threads_test
+TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} "$build/tests/player_threads/player_threads_test" 20

@@ -1,0 +1,94 @@
+// Figures of the web build, measured side by side with the native build:
+// file sizes, the time from the click to the intro's first picture, and
+// the replayer's render speed in Chromium against the native program.
+//   node web/measure.mjs SITE_FOLDER DECODE_FRAMES MODULE
+// DECODE_FRAMES is the native test tool build/tests/web/decode_frames.
+// (needs puppeteer-core from tests/web and Debian's Chromium)
+import {spawnSync} from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import {createRequire} from 'node:module';
+import zlib from 'node:zlib';
+
+import {serve} from './serve.mjs';
+
+const [site, decodeFrames, module] = process.argv.slice(2);
+if (!module) {
+  console.error('usage: node web/measure.mjs SITE_FOLDER DECODE_FRAMES MODULE');
+  process.exit(2);
+}
+const require = createRequire(new URL('../tests/web/package.json', import.meta.url));
+const puppeteer = require('puppeteer-core');
+
+console.log('file                     bytes   gzip -9');
+for (const name of fs.readdirSync(site).sort()) {
+  const file = path.join(site, name);
+  if (!fs.statSync(file).isFile()) continue;
+  const data = fs.readFileSync(file);
+  console.log(`${name.padEnd(22)} ${String(data.length).padStart(8)}  ${String(zlib.gzipSync(data, {level: 9}).length).padStart(8)}`);
+}
+
+const server = await serve(site, 0);
+const base = `http://127.0.0.1:${server.address().port}`;
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvra-measure-'));
+const args = ['--headless', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+              '--disable-sync', '--no-first-run', '--disable-quic', `--user-data-dir=${profile}`];
+if (process.getuid?.() === 0) args.push('--no-sandbox');
+const browser = await puppeteer.launch({executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args});
+try {
+  const firsts = [], loads = [];
+  for (let run = 0; run < 5; ++run) {
+    const page = await browser.newPage();
+    const t0 = Date.now();
+    await page.goto(`${base}/?stop=10`);
+    await page.waitForFunction(() => window.kelvra.phase === 'ready');
+    loads.push(Date.now() - t0);
+    await page.click('canvas');
+    await page.waitForFunction(() => window.kelvra.phase === 'ended');
+    firsts.push(await page.evaluate(() => window.kelvra.firstPictureMs));
+    await page.close();
+  }
+  const median = (a) => [...a].sort((x, y) => x - y)[Math.floor(a.length / 2)];
+  console.log(`intro page: ready to start ${median(loads)} ms after navigation, first picture ` +
+              `${median(firsts).toFixed(0)} ms after the click (median of 5; local server)`);
+
+  const bytes = fs.readFileSync(module);
+  const page = await browser.newPage();
+  await page.goto(`${base}/player.html`);
+  await page.waitForFunction(() => window.orvweb.ready);
+  const browserRuns = await page.evaluate((b64) => {
+    const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+    const data = Module._malloc(bytes.length);
+    Module.HEAPU8.set(bytes, data);
+    const out = Module._malloc(4 * 16384);
+    const runs = [];
+    for (let run = 0; run < 5; ++run) {
+      const t0 = performance.now();
+      const player = Module._web_player_open(data, bytes.length);
+      let frames = 0;
+      for (let n; (n = Module._orv_player_render(player, out, 16384)) > 0;) frames += n;
+      Module._orv_player_close(player);
+      runs.push({ms: performance.now() - t0, frames});
+    }
+    return runs;
+  }, bytes.toString('base64'));
+  const frames = browserRuns[0].frames;
+  const nativeRuns = [];
+  for (let run = 0; run < 5; ++run) {
+    const t0 = process.hrtime.bigint();
+    spawnSync(decodeFrames, [module, String(Math.ceil(frames / 960)), '/dev/null']);
+    nativeRuns.push(Number(process.hrtime.bigint() - t0) / 1e6);
+  }
+  const b = median(browserRuns.map((r) => r.ms)), n = median(nativeRuns);
+  console.log(`render of ${path.basename(module)} (${(frames / 48000).toFixed(1)} s of music), median of 5:`);
+  console.log(`  Chromium (wasm: open, render in pulls of 16384 frames): ${b.toFixed(1)} ms = ` +
+              `${(frames / 48 / b).toFixed(0)}x real time`);
+  console.log(`  native (process start, load, orv_DecodeFrame):           ${n.toFixed(1)} ms = ` +
+              `${(frames / 48 / n).toFixed(0)}x real time`);
+  console.log(`  the browser takes ${(b / n).toFixed(2)} times as long`);
+} finally {
+  await browser.close();
+  server.close();
+  fs.rmSync(profile, {recursive: true, force: true});
+}
