@@ -65,6 +65,8 @@ class OutputFile
     void abandon();
 
   private:
+    bool write_all(const void *data, size_t size, uint64_t *offset, std::string &error);
+
     OutputTarget target_;
     int fd_ = -1;
     std::string temp_;

@@ -46,19 +46,7 @@ bool OutputFile::open(const OutputTarget &target, std::string &error)
 
 bool OutputFile::write(const void *data, size_t size, std::string &error)
 {
-    const auto *p = static_cast<const uint8_t *>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd_, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = std::strerror(n < 0 ? errno : ENOSPC);
-            return false;
-        }
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    return write_all(data, size, nullptr, error);
 }
 
 bool OutputFile::rewritable() const
@@ -68,9 +56,17 @@ bool OutputFile::rewritable() const
 
 bool OutputFile::write_at(uint64_t offset, const void *data, size_t size, std::string &error)
 {
+    return write_all(data, size, &offset, error);
+}
+
+// Goes on after short writes and interruptions; with an offset, writes
+// there (pwrite) and leaves the file position alone.
+bool OutputFile::write_all(const void *data, size_t size, uint64_t *offset, std::string &error)
+{
     const auto *p = static_cast<const uint8_t *>(data);
     while (size > 0) {
-        const ssize_t n = ::pwrite(fd_, p, size, static_cast<off_t>(offset));
+        const ssize_t n =
+            offset ? ::pwrite(fd_, p, size, static_cast<off_t>(*offset)) : ::write(fd_, p, size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -78,7 +74,8 @@ bool OutputFile::write_at(uint64_t offset, const void *data, size_t size, std::s
             return false;
         }
         p += n;
-        offset += static_cast<uint64_t>(n);
+        if (offset)
+            *offset += static_cast<uint64_t>(n);
         size -= static_cast<size_t>(n);
     }
     return true;
