@@ -64,9 +64,16 @@
 extern "C" {
 #endif
 
-/* The library is built with hidden names; these are the ones it exports. */
-#if defined(__GNUC__)
-#pragma GCC visibility push(default)
+/* The library is built with hidden names; ORV_API marks the ones it
+ * exports. A build for another compiler may define it beforehand. */
+#ifndef ORV_API
+#if defined(_WIN32)
+#define ORV_API
+#elif defined(__GNUC__)
+#define ORV_API __attribute__((visibility("default")))
+#else
+#define ORV_API
+#endif
 #endif
 
 /* ---- library version ---- */
@@ -78,9 +85,9 @@ extern "C" {
 #define ORV_PLAYER_VERSION_PATCH 0
 #define ORV_PLAYER_VERSION                                                                                   \
     (ORV_PLAYER_VERSION_MAJOR * 10000 + ORV_PLAYER_VERSION_MINOR * 100 + ORV_PLAYER_VERSION_PATCH)
-uint32_t orv_player_version(void);
+ORV_API uint32_t orv_player_version(void);
 /* The same as text, "1.0.0". */
-const char *orv_player_version_text(void);
+ORV_API const char *orv_player_version_text(void);
 
 /* ---- telling a module from other files ---- */
 
@@ -93,7 +100,7 @@ enum {
 /* The format the first bytes of a file claim, from its four-byte tag
  * alone: fewer than 4 bytes, or null, are ORV_FORMAT_NONE. Whether the
  * file is complete and of a version that plays, orv_player_check says. */
-int orv_player_probe(const void *head, size_t size);
+ORV_API int orv_player_probe(const void *head, size_t size);
 
 /* Why a module cannot be played, found from its header, version, counts
  * and section sizes without loading it. The loader refuses exactly the
@@ -130,7 +137,7 @@ typedef struct orv_player_check_result {
 
 /* Checks size bytes at data (null with size 0 is an empty file). Returns
  * the reason; fills out when it is not null. */
-int orv_player_check(const void *data, size_t size, orv_player_check_result *out);
+ORV_API int orv_player_check(const void *data, size_t size, orv_player_check_result *out);
 
 /* ---- opening and closing ---- */
 
@@ -164,41 +171,42 @@ enum { ORV_PLAYER_MIN_RATE = 1000, ORV_PLAYER_MAX_RATE = 384000, ORV_PLAYER_MAX_
  * stereo is the separation for AHX modules (ORV modules carry their own).
  * error may be null; on success its code is ORV_PLAYER_OK. Returns null on
  * failure. Nothing is printed. */
-orv_player *orv_player_open_file(const char *path, uint32_t rate, uint32_t stereo, orv_player_error *error);
+ORV_API orv_player *orv_player_open_file(const char *path, uint32_t rate, uint32_t stereo,
+                                         orv_player_error *error);
 /* The same from size bytes at data; the bytes are copied. */
-orv_player *orv_player_open_memory(const void *data, size_t size, uint32_t rate, uint32_t stereo,
-                                   orv_player_error *error);
+ORV_API orv_player *orv_player_open_memory(const void *data, size_t size, uint32_t rate, uint32_t stereo,
+                                           orv_player_error *error);
 /* Releases the player. Null does nothing. */
-void orv_player_close(orv_player *player);
+ORV_API void orv_player_close(orv_player *player);
 
 /* A short English name of an error code ("file not found"). */
-const char *orv_player_error_text(int code);
+ORV_API const char *orv_player_error_text(int code);
 
 /* ---- rendering ---- */
 
 /* Writes up to `frames` frames to out and returns how many it wrote. Fewer
  * (and then 0) only once the song has ended as often as the repeat count
  * allows. Null out writes nothing and returns 0. */
-size_t orv_player_render(orv_player *player, int16_t *out, size_t frames);
+ORV_API size_t orv_player_render(orv_player *player, int16_t *out, size_t frames);
 /* The same as floats: each sample is the int16 sample / 32768. */
-size_t orv_player_render_float(orv_player *player, float *out, size_t frames);
+ORV_API size_t orv_player_render_float(orv_player *player, float *out, size_t frames);
 
 /* How often the song plays on past its end: 0 (the default) stops at the
  * first end, n plays it n more times, ORV_PLAYER_FOREVER (or any negative
  * count) never stops. */
 enum { ORV_PLAYER_FOREVER = -1 };
-void orv_player_set_repeat(orv_player *player, int32_t count);
+ORV_API void orv_player_set_repeat(orv_player *player, int32_t count);
 
 /* ---- subsongs, length, position ---- */
 
 /* Number of subsongs, at least 1. */
-uint32_t orv_player_subsong_count(const orv_player *player);
+ORV_API uint32_t orv_player_subsong_count(const orv_player *player);
 /* The position subsong nr starts at (0 for subsong 0), -1 if there is no
  * such subsong. */
-int32_t orv_player_subsong_start(const orv_player *player, uint32_t nr);
+ORV_API int32_t orv_player_subsong_start(const orv_player *player, uint32_t nr);
 /* Restarts playback at subsong nr; false (nothing changes) if there is
  * none. */
-bool orv_player_select_subsong(orv_player *player, uint32_t nr);
+ORV_API bool orv_player_select_subsong(orv_player *player, uint32_t nr);
 
 /* Length of one play of a subsong, found by playing it silently on a
  * second copy of the tune (the current playback is not disturbed) and
@@ -211,7 +219,7 @@ typedef struct orv_player_duration {
     double seconds;
     bool ended;
 } orv_player_duration;
-bool orv_player_get_duration(orv_player *player, uint32_t subsong, orv_player_duration *out);
+ORV_API bool orv_player_get_duration(orv_player *player, uint32_t subsong, orv_player_duration *out);
 
 /* Where playback stands. position, row and speed are the sequencer's,
  * which runs up to one replay frame ahead of the frames handed out; frame
@@ -226,13 +234,13 @@ typedef struct orv_player_state {
     uint32_t ends; /* how often the song has ended so far */
     bool finished; /* render returns 0 from now on */
 } orv_player_state;
-void orv_player_get_state(const orv_player *player, orv_player_state *out);
+ORV_API void orv_player_get_state(const orv_player *player, orv_player_state *out);
 
 /* Goes to a time of the current subsong by replaying it silently from its
  * start: the frames rendered next are the ones a render from the start
  * would give after dropping the first seconds x rate frames. Negative
  * times count as 0, times beyond 24 hours as 24 hours. */
-void orv_player_seek(orv_player *player, double seconds);
+ORV_API void orv_player_seek(orv_player *player, double seconds);
 
 /* Goes to the first time the current subsong, played from its start with
  * the current repeat count, begins row `row` of position `position`,
@@ -240,36 +248,36 @@ void orv_player_seek(orv_player *player, double seconds);
  * the start would give from the first tick of that row. False if the song
  * finishes, or ORV_PLAYER_DURATION_CAP seconds pass, before it gets there;
  * playback is then back at the subsong's start. */
-bool orv_player_seek_row(orv_player *player, uint32_t position, uint32_t row);
+ORV_API bool orv_player_seek_row(orv_player *player, uint32_t position, uint32_t row);
 
 /* ---- the module ---- */
 
 /* The output rate in Hz. */
-uint32_t orv_player_rate(const orv_player *player);
+ORV_API uint32_t orv_player_rate(const orv_player *player);
 /* "ORV" or "AHX", and the format version from the file's tag (0..1 for
  * ORV, 0..2 for AHX). */
-const char *orv_player_format(const orv_player *player);
-uint32_t orv_player_format_version(const orv_player *player);
+ORV_API const char *orv_player_format(const orv_player *player);
+ORV_API uint32_t orv_player_format_version(const orv_player *player);
 /* The song's name; "" when it has none. Valid until the player closes.
  * Names are the module's bytes: they may hold any character but zero. */
-const char *orv_player_name(const orv_player *player);
+ORV_API const char *orv_player_name(const orv_player *player);
 /* Channels played: 4..16 (AHX: 4). */
-uint32_t orv_player_channels(const orv_player *player);
+ORV_API uint32_t orv_player_channels(const orv_player *player);
 /* Entries of the position list, 1..1000. */
-uint32_t orv_player_positions(const orv_player *player);
+ORV_API uint32_t orv_player_positions(const orv_player *player);
 /* Rows per track, 0..64. */
-uint32_t orv_player_track_length(const orv_player *player);
+ORV_API uint32_t orv_player_track_length(const orv_player *player);
 /* Tracks stored, 1..256, track 0 (all empty when the file omits it)
  * included. */
-uint32_t orv_player_tracks(const orv_player *player);
+ORV_API uint32_t orv_player_tracks(const orv_player *player);
 /* Ticks per replay frame, 1..4 (50 to 200 ticks a second). */
-uint32_t orv_player_speed_multiplier(const orv_player *player);
+ORV_API uint32_t orv_player_speed_multiplier(const orv_player *player);
 /* The position the song goes on at after its end. */
-uint32_t orv_player_restart(const orv_player *player);
+ORV_API uint32_t orv_player_restart(const orv_player *player);
 /* Instruments 1..count (0..64); instrument 0 is "no instrument". */
-uint32_t orv_player_instrument_count(const orv_player *player);
+ORV_API uint32_t orv_player_instrument_count(const orv_player *player);
 /* The name of instrument nr (1..count); null for any other nr. */
-const char *orv_player_instrument_name(const orv_player *player, uint32_t nr);
+ORV_API const char *orv_player_instrument_name(const orv_player *player, uint32_t nr);
 
 /* ---- options that can change while playing ---- */
 
@@ -281,8 +289,8 @@ const char *orv_player_instrument_name(const orv_player *player, uint32_t nr);
  * mono .. 100 % hard); -1 goes back to the module's. False (nothing
  * changes) when out of range. */
 enum { ORV_PLAYER_MAX_GAIN = 1000 };
-bool orv_player_set_gain(orv_player *player, int32_t percent);
-uint32_t orv_player_gain(const orv_player *player);
+ORV_API bool orv_player_set_gain(orv_player *player, int32_t percent);
+ORV_API uint32_t orv_player_gain(const orv_player *player);
 
 /* The stereo separation 0..ORV_PLAYER_MAX_STEREO. For AHX modules it can
  * be changed: the output from then on is the one a player opened with the
@@ -291,11 +299,11 @@ uint32_t orv_player_gain(const orv_player *player);
  * follows it unless orv_player_set_gain set one. ORV modules keep the
  * separation in their header: false, nothing changes. False also when out
  * of range. */
-bool orv_player_set_stereo(orv_player *player, uint32_t stereo);
-uint32_t orv_player_stereo(const orv_player *player);
+ORV_API bool orv_player_set_stereo(orv_player *player, uint32_t stereo);
+ORV_API uint32_t orv_player_stereo(const orv_player *player);
 /* The pan positions (0 left .. 255 right) the separation gives the left
  * and the right channels of each group of four at a subsong's start. */
-void orv_player_stereo_pans(const orv_player *player, uint32_t *left, uint32_t *right);
+ORV_API void orv_player_stereo_pans(const orv_player *player, uint32_t *left, uint32_t *right);
 
 /* ---- channels ---- */
 
@@ -303,12 +311,12 @@ void orv_player_stereo_pans(const orv_player *player, uint32_t *left, uint32_t *
  * not muted and, if any channel is soloed, it is soloed itself. Both are
  * kept across subsongs and seeks. False (nothing changes) for a channel
  * the module does not play. */
-bool orv_player_set_mute(orv_player *player, uint32_t channel, bool muted);
-bool orv_player_set_solo(orv_player *player, uint32_t channel, bool soloed);
+ORV_API bool orv_player_set_mute(orv_player *player, uint32_t channel, bool muted);
+ORV_API bool orv_player_set_solo(orv_player *player, uint32_t channel, bool soloed);
 /* Clears every mute and solo. */
-void orv_player_clear_mutes(orv_player *player);
+ORV_API void orv_player_clear_mutes(orv_player *player);
 /* True when the channel is played and heard. */
-bool orv_player_channel_audible(const orv_player *player, uint32_t channel);
+ORV_API bool orv_player_channel_audible(const orv_player *player, uint32_t channel);
 
 /* What a channel sounds like now, for meters: as of the sequencer's last
  * tick (up to one replay frame ahead of the frames handed out). */
@@ -321,11 +329,7 @@ typedef struct orv_player_channel {
     bool muted;          /* muted or left out by a solo */
 } orv_player_channel;
 /* False (out untouched) for a channel the module does not play. */
-bool orv_player_get_channel(const orv_player *player, uint32_t channel, orv_player_channel *out);
-
-#if defined(__GNUC__)
-#pragma GCC visibility pop
-#endif
+ORV_API bool orv_player_get_channel(const orv_player *player, uint32_t channel, orv_player_channel *out);
 
 #ifdef __cplusplus
 }
