@@ -534,13 +534,18 @@ TEST_F(IntroSound, PlaysOnAfterAStall)
 }
 
 // With the default PCM on a card that does not exist the intro runs
-// silent, paced by its 20 ms timer, and ends on Ctrl-C as well as on
-// closing its window.
+// silent and says nothing of it, paced by its 20 ms timer, and ends on
+// Ctrl-C as well as on closing its window. ALSA's own configuration with
+// no such card is where its library prints most.
 TEST_F(IntroSound, RunsSilentWithoutASoundDevice)
 {
-    alsa_config("pcm.!default { type hw card 99 }\n");
-    for (bool by_close : {false, true}) {
-        SCOPED_TRACE(by_close ? "window closed" : "Ctrl-C");
+    const struct {
+        const char *config;
+        bool by_close;
+    } cases[] = {{"pcm.!default { type hw card 99 }\n", false}, {"defaults.pcm.card 99\n", true}};
+    for (const auto &[config, by_close] : cases) {
+        SCOPED_TRACE(std::string(config) + (by_close ? "window closed" : "Ctrl-C"));
+        alsa_config(config);
         Child intro = start_intro();
         Window window = x_server->wait_for_window(kStartLimit);
         ASSERT_NE(window, 0u) << err();
@@ -553,6 +558,7 @@ TEST_F(IntroSound, RunsSilentWithoutASoundDevice)
             intro.signal_group(SIGINT);
         EXPECT_EQ(intro.wait_exit(kExitLimit), std::optional<int>(0)) << err();
         EXPECT_EQ(audio_figures(err()), std::nullopt) << "no device was opened";
+        EXPECT_EQ(err().find("ALSA lib"), std::string::npos) << "ALSA's own diagnostics: " << err();
         auto pictures = pictures_shown(err());
         ASSERT_TRUE(pictures) << err();
         // No faster than the timer (a busy machine can only make it slower).

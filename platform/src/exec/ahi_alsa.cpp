@@ -146,8 +146,13 @@ bool configure(snd_pcm_t *pcm, snd_pcm_uframes_t &period, snd_pcm_uframes_t &buf
            snd_pcm_sw_params_set_avail_min(pcm, sw, period) >= 0 && snd_pcm_sw_params(pcm, sw) >= 0;
 }
 
+// A device that cannot be opened leaves the intro silent without a word, so
+// ALSA's library keeps its own diagnostics to itself as well.
+void quiet_alsa(const char *, int, const char *, int, const char *, ...) {}
+
 snd_pcm_t *open_pcm(const std::string &name, snd_pcm_uframes_t &period, snd_pcm_uframes_t &buffer)
 {
+    snd_lib_error_set_handler(quiet_alsa);
     snd_pcm_t *pcm = nullptr;
     if (snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
         return nullptr;
