@@ -219,7 +219,8 @@ bool OutputFile::copy_into_target(std::string &error)
         return false;
     }
     AllSignalsHeld held;
-    if (fallocate(to, FALLOC_FL_KEEP_SIZE, 0, from.st_size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+    if (from.st_size > 0 && fallocate(to, FALLOC_FL_KEEP_SIZE, 0, from.st_size) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS) {
         error = std::strerror(errno);
         (void)ftruncate(to, old.st_size); // gives back what was reserved past the end
         ::close(to);
@@ -299,7 +300,9 @@ bool OutputFile::finish(std::string &error)
             return false;
         }
     }
-    return copy_into_target(error);
+    const bool copied = copy_into_target(error);
+    abandon();
+    return copied;
 }
 
 void OutputFile::abandon()
