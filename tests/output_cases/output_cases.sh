@@ -118,12 +118,7 @@ case_unwritable_folder_ctrl_c() {
   [ $? -eq 130 ] || fail "not ended by SIGINT"
   same precious.ref ro/file
   no_leftovers "$W/tmp"
-  for t in "${tools[@]}"; do
-    TMPDIR=$W/tmp setpriv --reuid 65534 --regid 65534 --clear-groups bash -c "$(declare -f writes); W=$W \
-      ORVPLAY=$ORVPLAY ORVASM=$ORVASM ORVDUMP=$ORVDUMP writes $t ro/file" || fail "$t into ro/file"
-    same ref.$t ro/file
-    no_leftovers "$W/tmp"
-  done
+  others_file ro 555 0:0 0:0
 }
 
 case_full_disk() {
@@ -311,30 +306,33 @@ case_extended_attributes() {
   done
 }
 
-case_owner() {
+# TOOL writing OUT as user 65534, temporary files in $W/tmp.
+writes_as_nobody() {
+  TMPDIR=$W/tmp setpriv --reuid 65534 --regid 65534 --clear-groups bash -c "$(declare -f writes); W=$W \
+    ORVPLAY=$ORVPLAY ORVASM=$ORVASM ORVDUMP=$ORVDUMP writes $1 $2"
+}
+
+# User 65534 writes FOLDER/f, a 0666 file of OWNER in a folder of MODE and
+# FOLDER_OWNER: the file gets the new bytes and keeps its owner and mode.
+others_file() {
   need_root "run as another user"
-  mkdir home && chown 65534:65534 home
+  mkdir -p "$1" tmp && chmod "$2" "$1" && chown "$3" "$1" && chmod 777 tmp
   for t in "${tools[@]}"; do
-    cp precious.ref home/f && chown 0:0 home/f && chmod 666 home/f
-    setpriv --reuid 65534 --regid 65534 --clear-groups bash -c "$(declare -f writes); W=$W \
-      ORVPLAY=$ORVPLAY ORVASM=$ORVASM ORVDUMP=$ORVDUMP writes $t home/f" || fail "$t as another user"
-    same ref.$t home/f
-    [ "$(stat -c %u:%g:%a home/f)" = "0:0:666" ] || fail "$t changed the owner: $(stat -c %u:%g:%a home/f)"
-    no_leftovers home
+    cp precious.ref "$1/f" && chown "$4" "$1/f" && chmod 666 "$1/f"
+    writes_as_nobody $t "$1/f" || fail "$t into $1/f"
+    same ref.$t "$1/f"
+    [ "$(stat -c %u:%g:%a "$1/f")" = "$4:666" ] || fail "$t changed the owner: $(stat -c %u:%g:%a "$1/f")"
+    no_leftovers "$1"
+    no_leftovers tmp
   done
 }
 
+case_owner() {
+  others_file home 755 65534:65534 0:0
+}
+
 case_sticky_folder() {
-  need_root "run as other users"
-  mkdir shared && chmod 1777 shared
-  for t in "${tools[@]}"; do
-    cp precious.ref shared/f && chown 65533:65533 shared/f && chmod 666 shared/f
-    setpriv --reuid 65534 --regid 65534 --clear-groups bash -c "$(declare -f writes); W=$W \
-      ORVPLAY=$ORVPLAY ORVASM=$ORVASM ORVDUMP=$ORVDUMP writes $t shared/f" || fail "$t in a sticky folder"
-    same ref.$t shared/f
-    [ "$(stat -c '%u %a' shared/f)" = "65533 666" ] || fail "$t changed the owner"
-    no_leftovers shared
-  done
+  others_file shared 1777 0:0 65533:65533
 }
 
 case_bind_mount() {
