@@ -65,7 +65,7 @@ start_long_render() {
 # Until a temporary file in folder $1 exists and has grown.
 wait_for_temporary() {
   local i f
-  for i in $(seq 1000); do
+  for i in $(seq 3000); do
     for f in "$1"/.*.orvtmp-??????; do
       [ -s "$f" ] && return 0
     done
