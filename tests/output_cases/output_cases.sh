@@ -64,8 +64,8 @@ start_long_render() {
 }
 # Until a temporary file in folder $1 exists and has grown.
 wait_for_temporary() {
-  local i f
-  for i in $(seq 3000); do
+  local f
+  for _ in $(seq 3000); do
     for f in "$1"/.*.orvtmp-??????; do
       [ -s "$f" ] && return 0
     done
@@ -175,7 +175,7 @@ case_two_runs_at_once() {
   wait $pid || fail "the run failed after the lock"
   same ref3 b
   # Runs of different lengths at once: each result is one run's, whole.
-  for i in 1 2 3 4 5; do
+  for _ in 1 2 3 4 5; do
     "$ORVPLAY" -q --raw --seconds 3 -o a song.orv &
     p1=$!
     "$ORVPLAY" -q --raw --seconds 5 -o a song.orv &
