@@ -26,6 +26,7 @@ chmod 755 "$W"
 mounts=()
 cleanup() {
   for m in "${mounts[@]}"; do umount "$m" 2>/dev/null; done
+  chmod -R u+w "$W"
   rm -rf "$W"
 }
 trap cleanup EXIT
@@ -53,6 +54,16 @@ writes() {
   esac
 }
 tools=(orvplay orvasm orvdump)
+
+# Commands run as user 65534 when we are root (whom no permission stops),
+# otherwise as we are.
+as_user=()
+[ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid 65534 --regid 65534 --clear-groups)
+# TOOL writing OUT as that user, temporary files in $W/tmp.
+writes_as_user() {
+  TMPDIR=$W/tmp "${as_user[@]}" bash -c "$(declare -f writes); W=$W ORVPLAY=$ORVPLAY ORVASM=$ORVASM \
+    ORVDUMP=$ORVDUMP writes $1 $2"
+}
 
 # A render that goes on until it is stopped, into $1, in the background with
 # every signal at its default (a script's background jobs ignore SIGINT).
@@ -106,11 +117,11 @@ case_hard_links_ctrl_c() {
   done
 }
 
+# A folder the user cannot write: the temporary file goes to $TMPDIR.
 case_unwritable_folder_ctrl_c() {
-  need_root "run as another user"
   mkdir -p ro tmp && cp precious.ref ro/file && chmod 666 ro/file && chmod 555 ro && chmod 777 tmp
-  TMPDIR=$W/tmp env --default-signal setpriv --reuid 65534 --regid 65534 --clear-groups \
-    "$ORVPLAY" -q --raw --samplerate 8000 --seconds 100000 -o ro/file song.orv &
+  TMPDIR=$W/tmp "${as_user[@]}" env --default-signal "$ORVPLAY" -q --raw --samplerate 8000 --seconds 100000 \
+    -o ro/file song.orv &
   pid=$!
   wait_for_temporary "$W/tmp"
   kill -INT $pid
@@ -118,7 +129,11 @@ case_unwritable_folder_ctrl_c() {
   [ $? -eq 130 ] || fail "not ended by SIGINT"
   same precious.ref ro/file
   no_leftovers "$W/tmp"
-  others_file ro 555 0:0 0:0
+  for t in "${tools[@]}"; do
+    writes_as_user $t ro/file || fail "$t into ro/file"
+    same ref.$t ro/file
+    no_leftovers "$W/tmp"
+  done
 }
 
 case_full_disk() {
@@ -306,12 +321,6 @@ case_extended_attributes() {
   done
 }
 
-# TOOL writing OUT as user 65534, temporary files in $W/tmp.
-writes_as_nobody() {
-  TMPDIR=$W/tmp setpriv --reuid 65534 --regid 65534 --clear-groups bash -c "$(declare -f writes); W=$W \
-    ORVPLAY=$ORVPLAY ORVASM=$ORVASM ORVDUMP=$ORVDUMP writes $1 $2"
-}
-
 # User 65534 writes FOLDER/f, a 0666 file of OWNER in a folder of MODE and
 # FOLDER_OWNER: the file gets the new bytes and keeps its owner and mode.
 others_file() {
@@ -319,7 +328,7 @@ others_file() {
   mkdir -p "$1" tmp && chmod "$2" "$1" && chown "$3" "$1" && chmod 777 tmp
   for t in "${tools[@]}"; do
     cp precious.ref "$1/f" && chown "$4" "$1/f" && chmod 666 "$1/f"
-    writes_as_nobody $t "$1/f" || fail "$t into $1/f"
+    writes_as_user $t "$1/f" || fail "$t into $1/f"
     same ref.$t "$1/f"
     [ "$(stat -c %u:%g:%a "$1/f")" = "$4:666" ] || fail "$t changed the owner: $(stat -c %u:%g:%a "$1/f")"
     no_leftovers "$1"
