@@ -222,7 +222,9 @@ bool OutputFile::copy_into_target(std::string &error)
     if (from.st_size > 0 && fallocate(to, FALLOC_FL_KEEP_SIZE, 0, from.st_size) != 0 && errno != EOPNOTSUPP &&
         errno != ENOSYS) {
         error = std::strerror(errno);
-        (void)ftruncate(to, old.st_size); // gives back what was reserved past the end
+        // Gives back what was reserved past the end; the bytes stay as they are
+        // whether or not it works.
+        [[maybe_unused]] const int released = ftruncate(to, old.st_size);
         ::close(to);
         return false;
     }
