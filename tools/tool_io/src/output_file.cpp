@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "output_file.h"
@@ -285,14 +286,21 @@ bool OutputFile::finish(std::string &error)
         in_place = target_.exists;
     }
     if (!in_place) {
+        // A close reports a write that failed late (NFS) before the file is
+        // replaced; a second descriptor stays for a copy should the rename be
+        // refused.
+        const int second = dup(fd_);
+        if (second < 0 || ::close(std::exchange(fd_, second)) != 0) {
+            error = std::strerror(errno);
+            abandon();
+            return false;
+        }
         if (rename(temp_.c_str(), target_.real.c_str()) == 0) {
             forget_temporary();
             temp_.clear();
-            const bool ok = ::close(fd_) == 0;
+            ::close(fd_);
             fd_ = -1;
-            if (!ok)
-                error = std::strerror(errno);
-            return ok;
+            return true;
         }
         // Refused over a file we may write (a sticky folder, a bind mount):
         // the file itself is overwritten.
