@@ -13,6 +13,7 @@ packages=(
   valgrind clang libclang-rt-14-dev
   zlib1g-dev
   sox
+  attr util-linux python3
 )
 # The maintained SDL 1.2 is sdl12-compat; the classic libsdl1.2-dev works too,
 # so accept whichever is installed.

@@ -262,7 +262,10 @@ TEST(OrvplayTerminal, EverySignalThatEndsThePlayerGivesTheTerminalBack)
 {
     const fixtures::TempDir temp;
     const std::string song = fixtures::write_file(temp.path, "song.orv", fixtures::bytes(Song{}));
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    // Every catchable signal whose default action ends the program, faults
+    // and real-time signals among them.
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU,
+                          SIGVTALRM, SIGPROF, SIGSEGV, SIGABRT, SIGBUS, SIGRTMIN + 3}) {
         Terminal t({ORVPLAY_PATH, "--device", "null", "--repeat", "-1", song});
         ASSERT_NE(t.wait_for("^>> "), "") << t.tail();
         ASSERT_EQ(t.settings().c_lflag & (ICANON | ECHO), 0u) << "not in single-key mode";

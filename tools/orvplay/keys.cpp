@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "ending_signals.h"
 #include "exec.h"
 
 namespace orvplay
@@ -126,13 +127,10 @@ namespace
 // player while the terminal is in single-key mode.
 int terminal_fd = -1;
 termios terminal_saved;
-constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGQUIT};
 
-void restore_and_end(int sig)
+void restore_terminal()
 {
     tcsetattr(terminal_fd, TCSANOW, &terminal_saved);
-    // Installed to run once and not held while it runs: this ends us.
-    raise(sig);
 }
 
 } // namespace
@@ -141,16 +139,9 @@ void KeyReader::restore_on_signals()
 {
     terminal_fd = fd_;
     terminal_saved = saved_;
-    for (size_t i = 0; i < std::size(ending_signals); i++) {
-        struct sigaction sa = {};
-        sigaction(ending_signals[i], nullptr, &old_actions_[i]);
-        if (old_actions_[i].sa_handler == SIG_IGN)
-            continue;
-        sa.sa_handler = restore_and_end;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-        sigaction(ending_signals[i], &sa, nullptr);
-    }
+    tool_io::set_ending_cleanup(restore_terminal);
+    // Ctrl-C is the play loop's own: it stops, and the destructor restores.
+    tool_io::catch_ending_signals(SIGINT);
 }
 
 KeyReader::KeyReader(int fd, int8_t signal_bit) : fd_(fd)
@@ -176,9 +167,8 @@ KeyReader::~KeyReader()
     if (thread_.joinable())
         thread_.join();
     if (restore_) {
+        tool_io::set_ending_cleanup(nullptr);
         tcsetattr(fd_, TCSANOW, &saved_);
-        for (size_t i = 0; i < std::size(ending_signals); i++)
-            sigaction(ending_signals[i], &old_actions_[i], nullptr);
     }
 }
 

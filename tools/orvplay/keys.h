@@ -59,15 +59,14 @@ class KeyReader
 
   private:
     void run();
-    // SIGTERM, SIGHUP and SIGQUIT give the terminal back before they end
-    // the program, as Ctrl-C does.
+    // Every catchable signal that ends the program gives the terminal back
+    // first, as Ctrl-C does.
     void restore_on_signals();
 
     int fd_;
     uint32_t mask_ = 0;
     bool restore_ = false;
     termios saved_{};
-    struct sigaction old_actions_[3] = {};
     std::atomic<bool> stop_{false};
     std::mutex lock_;
     std::string pending_;

@@ -68,8 +68,13 @@ std::vector<Token> tokenize(std::string_view text, int number)
                     continue;
                 }
                 auto value = escaped == 'x' ? parseHex(text.substr(i + 2, 2), 2) : std::nullopt;
-                if (!value || *value == 0)
-                    throw ParseError(number, "bad escape in name (use \\\", \\\\ or \\xHH, not \\x00)");
+                if (!value || *value == 0) {
+                    // What was written, as far as an escape reaches.
+                    std::string_view written = text.substr(i + 1, escaped == 'x' ? 3 : 1);
+                    written = written.substr(0, written.find('"'));
+                    throw ParseError(number, "bad escape \\" + tool_io::quoted_text(written) +
+                                                 " in name (use \\\", \\\\ or \\xHH, HH not 00)");
+                }
                 token.text += char(*value);
                 i += 3;
             }
@@ -111,8 +116,18 @@ struct Parser {
     std::map<unsigned, modwriter::Instrument> instruments;
     int lastBlockLine = 0;
     bool sawPositions = false;
-    bool playable = false; // refuse what the replayer's loaders refuse
+    bool playable = false;                   // refuse what the replayer's loaders refuse
+    std::map<std::string, int> settingLines; // setting -> the line that gave it
 };
+
+// Each setting of a header or an instrument is given at most once.
+void expectOnce(std::map<std::string, int> &seen, const Line &line)
+{
+    const std::string &key = line.tokens[0].text;
+    if (auto [at, fresh] = seen.emplace(key, line.number); !fresh)
+        throw ParseError(line.number, key + " is given twice, on lines " + std::to_string(at->second) +
+                                          " and " + std::to_string(line.number));
+}
 
 // The loaders' limits, for texts that must play.
 constexpr unsigned playable_positions = 1000, playable_track_length = 64, playable_instruments = 64,
@@ -165,6 +180,15 @@ void parseFormat(Parser &p, const Line &line)
     p.module.channels = 4;
 }
 
+bool isSetting(std::string_view key)
+{
+    for (std::string_view setting : {"name", "speed-multiplier", "channels", "track-length", "restart",
+                                     "gain", "stereo", "track0", "subsongs"})
+        if (key == setting)
+            return true;
+    return false;
+}
+
 void parseSetting(Parser &p, const Line &line)
 {
     const auto &t = line.tokens;
@@ -177,6 +201,8 @@ void parseSetting(Parser &p, const Line &line)
         if (!orv(p))
             throw ParseError(line.number, "AHX modules have no " + key + " setting");
     };
+    if (isSetting(key))
+        expectOnce(p.settingLines, line);
     modwriter::Module &m = p.module;
     if (key == "name") {
         if (t.size() != 2 || !t[1].quoted)
@@ -215,15 +241,6 @@ void parseSetting(Parser &p, const Line &line)
     } else {
         throw ParseError(line.number, "unknown setting " + quoted(key));
     }
-}
-
-bool isSetting(std::string_view key)
-{
-    for (std::string_view setting : {"name", "speed-multiplier", "channels", "track-length", "restart",
-                                     "gain", "stereo", "track0", "subsongs"})
-        if (key == setting)
-            return true;
-    return false;
 }
 
 // Collects the lines of a block up to its "end".
@@ -360,7 +377,7 @@ void parsePListEntry(Parser &p, const Line &line, modwriter::Instrument &ins)
     ins.plist.push_back(e);
 }
 
-void parseInstrumentField(const Line &line, modwriter::Instrument &ins)
+void parseInstrumentField(const Line &line, modwriter::Instrument &ins, std::map<std::string, int> &seen)
 {
     const auto &t = line.tokens;
     const std::string &key = t[0].text;
@@ -399,6 +416,7 @@ void parseInstrumentField(const Line &line, modwriter::Instrument &ins)
     } else {
         throw ParseError(line.number, "unknown instrument setting " + quoted(key));
     }
+    expectOnce(seen, line);
 }
 
 void parseInstrument(Parser &p, const Line &head)
@@ -418,12 +436,13 @@ void parseInstrument(Parser &p, const Line &head)
     modwriter::Instrument ins;
     if (t.size() == 3)
         ins.name = t[2].text;
+    std::map<std::string, int> seen;
     for (const Line *line : blockBody(p, head)) {
         char first = line->tokens[0].text[0];
         if (first >= '0' && first <= '9')
             parsePListEntry(p, *line, ins);
         else
-            parseInstrumentField(*line, ins);
+            parseInstrumentField(*line, ins, seen);
     }
     p.instruments[*number] = std::move(ins);
     p.lastBlockLine = head.number;

@@ -1,18 +1,32 @@
 // Writing a tool's output so that nothing the user had is ever lost.
 //
 // A regular file (new or existing) is written to a temporary file beside it
-// and renamed over it once complete; a file with several hard links is
-// overwritten where it is, since a rename would split it from its other
-// names. Devices, FIFOs and sockets are opened and written as they are,
-// never truncated or removed. "-", /dev/stdout and /dev/fd/N write to that
-// descriptor. Nothing but the temporary file is ever removed.
+// and renamed over it once complete, with the old file's owner, mode and
+// extended attributes. Where a rename would lose something (a file with
+// several hard links, one in a folder we cannot write, one whose owner or
+// attributes we cannot give the new file, one the folder will not let us
+// rename over: sticky folders, bind mounts), the temporary file is copied
+// into the existing one once complete, under an exclusive lock and with the
+// ending signals held, its space reserved first where the file system can.
+// Until that copy begins the file keeps its exact bytes.
+//
+// Temporary files are named ".NAME.orvtmp-XXXXXX" (NAME shortened to keep
+// within the name limit), beside the file or, when that folder cannot be
+// written, in $TMPDIR or /tmp. A signal that ends the tool removes it.
+//
+// Devices, FIFOs and sockets are opened and written as they are, never
+// truncated or removed. "-" and any name of an open descriptor of this
+// process (/dev/stdout, /proc/self/fd/N, /dev/fd/N, in any spelling) write
+// through that descriptor; a kernel link that names no file in a folder (a
+// pipe of another process, a deleted file) is refused.
 #pragma once
 
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+
+#include "ending_signals.h"
 
 namespace tool_io
 {
@@ -20,7 +34,7 @@ namespace tool_io
 enum class OutputMethod {
     Descriptor, // an open descriptor of the process, whatever it points at
     Replace,    // a regular file, through a temporary file and a rename
-    InPlace,    // a regular file with several hard links, overwritten
+    InPlace,    // a regular file a rename would split or cannot reach, copied into
     Direct,     // a device, FIFO or socket, opened and written
 };
 
@@ -33,6 +47,7 @@ struct OutputTarget {
     bool exists = false;
     uid_t owner = 0;
     gid_t group = 0;
+    std::string temporary_folder; // Replace and InPlace
 };
 
 // Decides how path is to be written without opening or creating anything,
@@ -59,37 +74,25 @@ class OutputFile
     // Only outputs this tool created or owns from offset 0 can be rewritten.
     bool rewritable() const;
     bool write_at(uint64_t offset, const void *data, size_t size, std::string &error);
-    // Closes the output and, for a temporary file, renames it over the target.
+    // Closes the output and puts the temporary file in the target's place.
     bool finish(std::string &error);
     // Closes the output and removes the temporary file, if there is one.
     void abandon();
 
   private:
-    bool write_all(const void *data, size_t size, uint64_t *offset, std::string &error);
+    bool keeps_owner_and_attributes(std::string &error);
+    bool copy_into_target(std::string &error);
 
     OutputTarget target_;
     int fd_ = -1;
     std::string temp_;
 };
 
-// SIGINT, SIGTERM and SIGHUP (unless ignored) remove the temporary file
-// being written and then end the process by the same signal, so that the
-// parent sees how it ended.
-void remove_temporary_on_signals();
-
-// Holds those signals off in the calling thread while it lives; a thread
-// started meanwhile keeps them held for good, so they reach the thread
-// that knows about the temporary file.
-class EndingSignalsHeld
+// The ending signals (see ending_signals.h) remove the temporary file being
+// written.
+inline void remove_temporary_on_signals()
 {
-  public:
-    EndingSignalsHeld();
-    ~EndingSignalsHeld();
-    EndingSignalsHeld(const EndingSignalsHeld &) = delete;
-    EndingSignalsHeld &operator=(const EndingSignalsHeld &) = delete;
-
-  private:
-    sigset_t saved_;
-};
+    catch_ending_signals();
+}
 
 } // namespace tool_io

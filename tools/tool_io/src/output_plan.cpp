@@ -16,22 +16,23 @@ namespace tool_io
 namespace
 {
 
-// "/dev/fd/N", "/dev/stdout", "-": the descriptor, or -1.
-int descriptor_of(const std::string &path)
+// A name in this process's own descriptor folder (/proc/PID/fd, or a
+// thread's), whatever spelling led there: the descriptor, or -1.
+int own_descriptor(const std::string &real_folder, const std::string &name)
 {
-    if (path == "-" || path == "/dev/stdout")
-        return STDOUT_FILENO;
-    if (path == "/dev/stderr")
-        return STDERR_FILENO;
-    const std::string prefix = "/dev/fd/";
-    if (path.compare(0, prefix.size(), prefix) != 0 || path.size() == prefix.size() ||
-        path.size() > prefix.size() + 6)
+    const std::string self = "/proc/" + std::to_string(getpid());
+    const bool own_folder =
+        real_folder == self + "/fd" ||
+        (real_folder.compare(0, self.size() + 6, self + "/task/") == 0 &&
+         real_folder.size() > self.size() + 9 && real_folder.compare(real_folder.size() - 3, 3, "/fd") == 0 &&
+         real_folder.find('/', self.size() + 6) == real_folder.size() - 3);
+    if (!own_folder || name.empty() || name.size() > 9)
         return -1;
     int fd = 0;
-    for (size_t i = prefix.size(); i < path.size(); i++) {
-        if (path[i] < '0' || path[i] > '9')
+    for (const char c : name) {
+        if (c < '0' || c > '9')
             return -1;
-        fd = fd * 10 + (path[i] - '0');
+        fd = fd * 10 + (c - '0');
     }
     return fd;
 }
@@ -61,11 +62,19 @@ bool real_folder(const std::string &folder, std::string &real, std::string &erro
 }
 
 // Follows symbolic links to the path they finally name, which need not
-// exist yet (a link to a file still to be written).
-bool resolve_links(const std::string &path, std::string &resolved, std::string &error)
+// exist yet (a link to a file still to be written). A path that comes to an
+// open descriptor of this process ends there (descriptor >= 0): writing
+// through it keeps whatever it is, a pipe, a file opened to append.
+bool resolve_links(const std::string &path, std::string &resolved, int &descriptor, std::string &error)
 {
     std::string at = path;
     for (int hops = 0; hops < 40; hops++) {
+        std::string folder;
+        if (!real_folder(folder_of(at), folder, error))
+            return false;
+        descriptor = own_descriptor(folder, name_of(at));
+        if (descriptor >= 0)
+            return true;
         struct stat st;
         if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
             resolved = at;
@@ -78,6 +87,21 @@ bool resolve_links(const std::string &path, std::string &resolved, std::string &
             return false;
         }
         const std::string link(buf, static_cast<size_t>(n));
+        // The kernel's links to open files (another process's descriptors)
+        // name what the file was opened as, which may be in no folder at all:
+        // "pipe:[N]", "/memfd:x (deleted)", "/gone.txt (deleted)".
+        if (folder.compare(0, 6, "/proc/") == 0) {
+            struct stat opened, named;
+            if (stat(at.c_str(), &opened) != 0) {
+                error = std::strerror(errno);
+                return false;
+            }
+            if (link.empty() || link[0] != '/' || stat(link.c_str(), &named) != 0 ||
+                named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
+                error = "names no file in a folder (a pipe, a socket, a memory file or a deleted file)";
+                return false;
+            }
+        }
         at = !link.empty() && link[0] == '/' ? link : folder_of(at) + "/" + link;
     }
     error = std::strerror(ELOOP);
@@ -101,7 +125,11 @@ bool plan_output(const std::string &path, OutputTarget &t, std::string &error)
         error = std::strerror(ENOENT);
         return false;
     }
-    if (const int fd = descriptor_of(path); fd >= 0) {
+    std::string file;
+    int fd = path == "-" ? STDOUT_FILENO : -1;
+    if (fd < 0 && !resolve_links(path, file, fd, error))
+        return false;
+    if (fd >= 0) {
         if (fcntl(fd, F_GETFD) < 0) {
             error = std::strerror(errno);
             return false;
@@ -111,9 +139,6 @@ bool plan_output(const std::string &path, OutputTarget &t, std::string &error)
         t.real = path;
         return true;
     }
-    std::string file;
-    if (!resolve_links(path, file, error))
-        return false;
     std::string folder;
     if (!real_folder(folder_of(file), folder, error))
         return false;
@@ -131,6 +156,7 @@ bool plan_output(const std::string &path, OutputTarget &t, std::string &error)
         }
         t.method = OutputMethod::Replace;
         t.mode = new_file_mode();
+        t.temporary_folder = folder;
         return true;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -145,12 +171,19 @@ bool plan_output(const std::string &path, OutputTarget &t, std::string &error)
     t.owner = st.st_uid;
     t.group = st.st_gid;
     t.mode = st.st_mode & 07777;
+    const bool folder_writable = access(folder.c_str(), W_OK | X_OK) == 0;
     if (!S_ISREG(st.st_mode))
         t.method = OutputMethod::Direct;
-    else if (st.st_nlink > 1 || access(folder.c_str(), W_OK | X_OK) != 0)
+    else if (st.st_nlink > 1 || !folder_writable)
         t.method = OutputMethod::InPlace; // a rename would split the links or is not allowed here
     else
         t.method = OutputMethod::Replace;
+    if (folder_writable) {
+        t.temporary_folder = folder;
+    } else {
+        const char *tmp = std::getenv("TMPDIR");
+        t.temporary_folder = tmp && *tmp ? tmp : "/tmp";
+    }
     return true;
 }
 
@@ -160,8 +193,9 @@ bool is_same_file(const OutputTarget &target, const std::string &input)
     if (target.method == OutputMethod::Descriptor ? fstat(target.descriptor, &out) != 0
                                                   : stat(target.real.c_str(), &out) != 0)
         return false;
-    return S_ISREG(out.st_mode) && stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev &&
-           in.st_ino == out.st_ino;
+    // "-" is whatever standard input is, through the descriptor itself.
+    const int got = input == "-" ? fstat(STDIN_FILENO, &in) : stat(input.c_str(), &in);
+    return S_ISREG(out.st_mode) && got == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
 } // namespace tool_io

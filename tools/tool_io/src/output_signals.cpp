@@ -1,12 +1,13 @@
 // A signal that ends the tool takes the temporary file with it. The
 // handler only calls async-signal-safe functions: unlink, sigaction, raise.
+#include <atomic>
 #include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "output_file.h"
+#include "ending_signals.h"
 #include "temporary_slot.h"
 
 namespace tool_io
@@ -17,27 +18,95 @@ namespace
 
 volatile sig_atomic_t armed = 0;
 char temporary_path[PATH_MAX];
+std::atomic<EndingCleanup> cleanup{nullptr};
+struct sigaction previous[NSIG];
 
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
+// Default action "terminate" or "core", as signal(7) lists them; SIGKILL
+// cannot be caught. Real-time signals end the process too.
+constexpr int fixed_ending_signals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
 
-void on_ending_signal(int sig)
+// Raised by the faulting instruction itself: holding them off is useless.
+bool is_fault(int sig)
+{
+    return sig == SIGILL || sig == SIGTRAP || sig == SIGBUS || sig == SIGFPE || sig == SIGSEGV ||
+           sig == SIGSYS;
+}
+
+template <typename F> void for_each_ending_signal(F f)
+{
+    for (int sig : fixed_ending_signals)
+        f(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
+        f(sig);
+}
+
+void on_ending_signal(int sig, siginfo_t *info, void *)
 {
     if (armed)
         unlink(temporary_path);
     armed = 0;
-    // The handler was installed to run once, so the default action is back
-    // and the signal is not held while it runs: this ends the process.
+    if (const EndingCleanup c = cleanup.load())
+        c();
+    // A fault comes back when the instruction runs again, to what was there
+    // before (the default, or a sanitizer's report). Anything else is sent
+    // again with the default action, which, not held by this handler, ends
+    // us now.
+    if (is_fault(sig) && info && info->si_code > 0) {
+        sigaction(sig, &previous[sig], nullptr);
+        return;
+    }
+    signal(sig, SIG_DFL);
     raise(sig);
 }
 
 } // namespace
 
+void catch_ending_signals(int spared)
+{
+    static bool caught[NSIG] = {};
+    for_each_ending_signal([spared](int sig) {
+        if (sig == spared || caught[sig])
+            return;
+        struct sigaction old = {};
+        sigaction(sig, nullptr, &old);
+        if (old.sa_handler == SIG_IGN)
+            return; // nohup and friends asked for it to be ignored
+        caught[sig] = true;
+        if (sig == SIGXFSZ) {
+            signal(SIGXFSZ, SIG_IGN);
+            return;
+        }
+        previous[sig] = old;
+        struct sigaction sa = {};
+        sa.sa_sigaction = on_ending_signal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigaction(sig, &sa, nullptr);
+    });
+}
+
+void set_ending_cleanup(EndingCleanup c)
+{
+    cleanup.store(c);
+}
+
 EndingSignalsHeld::EndingSignalsHeld()
 {
     sigset_t set;
     sigemptyset(&set);
-    for (int sig : ending_signals)
-        sigaddset(&set, sig);
+    for_each_ending_signal([&set](int sig) {
+        if (!is_fault(sig) && sig != SIGPIPE)
+            sigaddset(&set, sig);
+    });
     pthread_sigmask(SIG_BLOCK, &set, &saved_);
 }
 
@@ -46,29 +115,13 @@ EndingSignalsHeld::~EndingSignalsHeld()
     pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
 }
 
-void remove_temporary_on_signals()
+int create_temporary(const std::string &path, std::string &temp)
 {
-    for (int sig : ending_signals) {
-        struct sigaction old = {};
-        sigaction(sig, nullptr, &old);
-        if (old.sa_handler == SIG_IGN)
-            continue; // nohup and friends asked for it to be ignored
-        struct sigaction sa = {};
-        sa.sa_handler = on_ending_signal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-        sigaction(sig, &sa, nullptr);
-    }
-}
-
-int create_temporary(const std::string &target, std::string &temp)
-{
-    const size_t slash = target.find_last_of('/');
-    temp = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
-    if (temp.size() >= sizeof temporary_path) {
+    if (path.size() >= sizeof temporary_path) {
         errno = ENAMETOOLONG;
         return -1;
     }
+    temp = path;
     EndingSignalsHeld held;
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd >= 0) {

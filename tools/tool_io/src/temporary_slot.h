@@ -6,11 +6,11 @@
 namespace tool_io
 {
 
-// Creates a temporary file beside target (mode 0600) and records it, with
-// the termination signals held off so that no moment exists in which the
-// file is there but unknown to the handlers. Returns the descriptor, or -1
-// with errno set.
-int create_temporary(const std::string &target, std::string &temp);
+// Creates the temporary file from pattern (ending in XXXXXX, mode 0600) and
+// records it, with the ending signals held off so that no moment exists in
+// which the file is there but unknown to the handlers. Returns the
+// descriptor, or -1 with errno set.
+int create_temporary(const std::string &pattern, std::string &temp);
 
 // The temporary file is gone (renamed or removed): the handlers forget it.
 void forget_temporary();
