@@ -231,6 +231,12 @@ LiveResult play_live(Session &s, const Options &options, bool status, bool take_
         case Key::UnmuteAll:
             s.unmute_all();
             break;
+        case Key::Louder:
+        case Key::Softer:
+            // At the player's largest gain louder does nothing; softer goes
+            // down to silence.
+            s.set_gain_db(s.gain_db + (k == Key::Louder ? 1 : -1));
+            break;
         case Key::Help:
             // Above the status line, which is drawn again below it.
             std::printf("\r\033[K%s", key_help);
@@ -262,6 +268,7 @@ LiveResult play_live(Session &s, const Options &options, bool status, bool take_
             static_cast<double>(st.frame - std::min<uint64_t>(st.frame, device.queued_frames())) / rate;
         info.total = total;
         info.paused = paused;
+        info.gain_db = s.gain_db;
         std::printf("\r%s\033[K", status_line(p, info, terminal_width()).c_str());
         std::fflush(stdout);
     };
