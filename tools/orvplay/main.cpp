@@ -232,52 +232,35 @@ int play_all(const Options &options)
                      "48000 Hz\n",
                      options.samplerate);
     bool failed = false;
-    // The volume keys' setting goes on to the next file.
-    double gain_db = options.gain_db;
+    // What the volume keys set goes on with the next file.
+    Options chosen = options;
     // A file that fails is passed over in the direction of travel.
     int step = 1;
     for (size_t i = 0; i < options.files.size(); i += step) {
         const std::string &file = options.files[i];
-        Options chosen = options;
-        chosen.gain_db = gain_db;
-        if (options.all_subsongs)
-            chosen.subsong = 0;
-        std::optional<LiveResult> r; // none: the file did not open
-        for (;;) {
-            // The sound device plays 48000 Hz.
-            auto s = open_session(file, chosen, 48000, chosen.subsong.value_or(0) == 0);
-            if (!s) {
-                r.reset();
-                break;
-            }
-            const bool status = options.progress != Progress::Never && isatty(STDOUT_FILENO);
-            r = play_live(*s, chosen, status, status && isatty(STDIN_FILENO));
-            gain_db = s->gain_db;
-            if (r == LiveResult::Interrupted) {
-                // The terminal and the device are back as they were: end the
-                // way Ctrl-C ends a program, so that a calling script stops too.
-                s.reset();
-                std::signal(SIGINT, SIG_DFL);
-                std::raise(SIGINT);
-            }
-            // --subsong all goes on with the next subsong when one ends.
-            if (!options.all_subsongs || *r != LiveResult::Done ||
-                *chosen.subsong + 1 >= orv_player_subsong_count(s->player.get()))
-                break;
-            chosen.subsong = *chosen.subsong + 1;
-            chosen.gain_db = gain_db;
-        }
-        if (!r) {
+        // The sound device plays 48000 Hz.
+        auto s = open_session(file, chosen, 48000);
+        if (!s) {
             failed = true;
             if (i == 0)
                 step = 1;
             continue;
         }
+        const bool status = options.progress != Progress::Never && isatty(STDOUT_FILENO);
+        const LiveResult r = play_live(*s, options, status, status && isatty(STDIN_FILENO));
+        chosen.gain_db = s->gain_db;
         if (r == LiveResult::NoDevice)
             return 1;
         if (r == LiveResult::Quit)
             break;
         step = r == LiveResult::PreviousFile ? (i == 0 ? 0 : -1) : 1;
+        if (r == LiveResult::Interrupted) {
+            // The terminal and the device are back as they were: end the
+            // way Ctrl-C ends a program, so that a calling script stops too.
+            s.reset();
+            std::signal(SIGINT, SIG_DFL);
+            std::raise(SIGINT);
+        }
     }
     return failed ? 1 : 0;
 }
