@@ -459,6 +459,32 @@ TEST_F(Orvplay, LivePlaySendsTheSamplesToTheDevice)
     EXPECT_EQ(bytes.find_first_not_of('\0', want.size() * 2), std::string::npos);
 }
 
+TEST_F(Orvplay, AnOptionThatCannotApplySaysWhy)
+{
+    // An ORV module keeps its own separation: the same samples, and a line.
+    const std::string out = dir + "/out.wav";
+    const RunResult plain = orvplay({"-q", "-o", out, song});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const std::string want = read_file(out);
+    const RunResult stereo = orvplay({"-q", "-f", "--stereo", "4", "-o", out, song});
+    EXPECT_EQ(stereo.status, 0);
+    EXPECT_EQ(stereo.err,
+              "orvplay: " + song + ": --stereo does not apply: an ORV module keeps its own separation (0)\n");
+    EXPECT_TRUE(read_file(out) == want);
+    // An AHX module takes it, without a word.
+    const std::string ahx =
+        fixtures::write_file(dir, "tune.ahx", fixtures::bytes(Song{.format = modwriter::Format::AHX}));
+    EXPECT_EQ(orvplay({"-q", "--stereo", "4", "-o", dir + "/ahx.wav", ahx}).err, "");
+
+    // The sound device plays 48000 Hz whatever --samplerate says.
+    const std::string raw = dir + "/played.raw";
+    const RunResult live =
+        orvplay({"--device", "file:FILE=" + raw + ",FORMAT=raw", "--samplerate", "22050", song});
+    EXPECT_EQ(live.status, 0);
+    EXPECT_EQ(live.err,
+              "orvplay: --samplerate 22050 is for rendering and --info: the sound device plays 48000 Hz\n");
+}
+
 TEST_F(Orvplay, MissingDeviceIsAnError)
 {
     const RunResult r = orvplay({"--device", "no_such_pcm_name", song});
