@@ -145,7 +145,9 @@ bool render_file(const PlannedRender &plan, const Options &options)
     output.format.mono = options.mono;
     output.format.floating = options.floating;
     output.format.gain = std::pow(10.0, options.gain_db / 20);
-    output.frames = s->exact_frames();
+    // A WAV file too long to hold is told without counting to the end.
+    output.frames =
+        s->exact_frames(output.raw ? UINT64_MAX : max_wav_data_bytes / output.format.bytes_per_frame() + 1);
     if (!output.raw && output.frames &&
         *output.frames * output.format.bytes_per_frame() > max_wav_data_bytes) {
         const double seconds = static_cast<double>(*output.frames) / options.samplerate;

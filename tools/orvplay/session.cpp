@@ -48,7 +48,7 @@ void Session::seek(double seconds)
     frames_done = st.frame > start_frame ? st.frame - start_frame : 0;
 }
 
-std::optional<uint64_t> Session::exact_frames()
+std::optional<uint64_t> Session::exact_frames(uint64_t cap)
 {
     if (repeat == ORV_PLAYER_FOREVER)
         return frame_limit;
@@ -68,7 +68,7 @@ std::optional<uint64_t> Session::exact_frames()
     // Count by playing, up to the limit if there is one.
     std::vector<int16_t> scratch(2 * 16384);
     uint64_t frames = 0;
-    for (size_t n; (n = orv_player_render(p, scratch.data(), budget(16384))) > 0;) {
+    for (size_t n; frames <= cap && (n = orv_player_render(p, scratch.data(), budget(16384))) > 0;) {
         frames_done += n;
         frames += n;
     }

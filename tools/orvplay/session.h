@@ -43,8 +43,9 @@ struct Session {
     // is fixed: none only for a song that does not end within the
     // duration's cap. Later plays continue at the restart position, so
     // with repeats only playing tells: that is done silently here, and
-    // playback is back where it was.
-    std::optional<uint64_t> exact_frames();
+    // playback is back where it was. Counting stops beyond cap frames, and
+    // then more than cap is returned.
+    std::optional<uint64_t> exact_frames(uint64_t cap = UINT64_MAX);
 
     // The volume in decibels on top of the module's gain, as the player's
     // own gain (which the mixer saturates); false when that is beyond the
