@@ -137,18 +137,19 @@ bool check_combination(const Options &o, std::string &error)
 {
     const bool output_format = o.raw || o.mono || o.floating;
     const bool to_one_file = !o.render.empty() && o.render != "-" && !is_directory(o.render);
+    const std::string output = o.render_beside ? "--render" : "-o";
     if (o.render_beside && !o.render.empty())
         error = "--render writes beside each input and -o names the output: give one of them";
     else if (o.probe && (o.info || renders(o)))
         error = "--probe only looks at the files: it does not go with --info, -o or --render";
     else if (o.info && renders(o))
-        error = "--info and -o contradict each other: show or render";
+        error = "--info and " + output + " contradict each other: show or render";
     else if (output_format && !renders(o))
         error = "--raw, --mono and --float shape a render's output: they need -o or --render";
     else if (!o.device.empty() && (o.info || o.probe || renders(o)))
-        error = "--device is for playing; it does nothing with " + std::string(o.info    ? "--info"
-                                                                               : o.probe ? "--probe"
-                                                                                         : "-o");
+        error = "--device is for playing; it does nothing with " + (o.info    ? "--info"
+                                                                    : o.probe ? "--probe"
+                                                                              : output);
     else if (o.all_subsongs && (o.render == "-" || to_one_file))
         error = "--subsong all writes one file per subsong: -o must name a directory";
     else if (o.gain_db != 0 && (o.info || o.probe))
@@ -160,6 +161,7 @@ bool check_combination(const Options &o, std::string &error)
         return true;
     return false;
 }
+
 } // namespace
 
 bool parse_time(const char *text, double &seconds)
