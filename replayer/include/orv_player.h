@@ -156,7 +156,10 @@ enum {
 /* What went wrong: one of the codes above and the loader's own words
  * ("Unable to find 'x.orv'", "Invalid file.", ...), lines joined by "; ".
  * For ORV_PLAYER_ERROR_INVALID, reason and reason_text are what
- * orv_player_check found; otherwise ORV_CHECK_OK and "". */
+ * orv_player_check found; otherwise ORV_CHECK_OK and "".
+ * message is a diagnostic in English for logs and developers, and may
+ * hold a file name's bytes as given: show people reason_text or
+ * orv_player_error_text(code) instead. */
 typedef struct orv_player_error {
     int code;
     char message[256];
@@ -176,6 +179,30 @@ ORV_API orv_player *orv_player_open_file(const char *path, uint32_t rate, uint32
 /* The same from size bytes at data; the bytes are copied. */
 ORV_API orv_player *orv_player_open_memory(const void *data, size_t size, uint32_t rate, uint32_t stereo,
                                            orv_player_error *error);
+
+/* A source of module bytes of the embedder's own (an archive member, a
+ * resource): each callback gets the user pointer given to
+ * orv_player_open_stream. read is needed; seek and size may be null. */
+enum { ORV_SEEK_SET = 0, ORV_SEEK_CUR = 1, ORV_SEEK_END = 2 };
+typedef struct orv_player_stream {
+    /* Copies up to size bytes to buffer and returns how many, 0 at the end
+     * of the module, -1 on an error. */
+    ptrdiff_t (*read)(void *user, void *buffer, size_t size);
+    /* Moves to offset from whence (ORV_SEEK_*, the values of stdio's
+     * SEEK_*); 0 on success, -1 on an error. Called once, to go to the
+     * start, before reading. */
+    int (*seek)(void *user, int64_t offset, int whence);
+    /* The module's size in bytes, or -1 when it is not known. */
+    int64_t (*size)(void *user);
+} orv_player_stream;
+/* Opens a module read to its end through the callbacks, which are not
+ * kept: the bytes are copied, and the stream may go once this returns.
+ * The same size limit, checks and errors as orv_player_open_memory with
+ * those bytes; a size over the limit is refused unread. A failing read or
+ * seek gives ORV_PLAYER_ERROR_READ; a null stream or read,
+ * ORV_PLAYER_ERROR_ARGUMENT. */
+ORV_API orv_player *orv_player_open_stream(const orv_player_stream *stream, void *user, uint32_t rate,
+                                           uint32_t stereo, orv_player_error *error);
 /* Releases the player. Null does nothing. */
 ORV_API void orv_player_close(orv_player *player);
 
@@ -186,9 +213,13 @@ ORV_API const char *orv_player_error_text(int code);
 
 /* Writes up to `frames` frames to out and returns how many it wrote. Fewer
  * (and then 0) only once the song has ended as often as the repeat count
- * allows. Null out writes nothing and returns 0. */
+ * allows. Null out writes nothing and returns 0. Rendering allocates
+ * nothing: the player holds one replay frame from its opening on. */
 ORV_API size_t orv_player_render(orv_player *player, int16_t *out, size_t frames);
-/* The same as floats: each sample is the int16 sample / 32768. */
+/* The same as floats: each sample is the int16 sample / 32768, so float
+ * output never goes beyond full scale: the mixer saturates the sum (gain
+ * included) at the int16 limits, which are -1.0 and 32767/32768 here.
+ * orvplay's float output is clipped at the same limits. */
 ORV_API size_t orv_player_render_float(orv_player *player, float *out, size_t frames);
 
 /* How often the song plays on past its end: 0 (the default) stops at the
@@ -259,8 +290,14 @@ ORV_API uint32_t orv_player_rate(const orv_player *player);
 ORV_API const char *orv_player_format(const orv_player *player);
 ORV_API uint32_t orv_player_format_version(const orv_player *player);
 /* The song's name; "" when it has none. Valid until the player closes.
- * Names are the module's bytes: they may hold any character but zero. */
+ * Names are the module's bytes: they may hold any character but zero,
+ * and modules write them in ISO-8859-1 (Latin-1), the charset of the
+ * modules' home system. */
 ORV_API const char *orv_player_name(const orv_player *player);
+/* The same name in UTF-8, for display: each byte is its Latin-1
+ * character, so a name of 127 bytes takes up to 254. Control characters
+ * are kept; a program that prints names should replace them. */
+ORV_API const char *orv_player_name_utf8(const orv_player *player);
 /* Channels played: 4..16 (AHX: 4). */
 ORV_API uint32_t orv_player_channels(const orv_player *player);
 /* Entries of the position list, 1..1000. */
@@ -276,8 +313,10 @@ ORV_API uint32_t orv_player_speed_multiplier(const orv_player *player);
 ORV_API uint32_t orv_player_restart(const orv_player *player);
 /* Instruments 1..count (0..64); instrument 0 is "no instrument". */
 ORV_API uint32_t orv_player_instrument_count(const orv_player *player);
-/* The name of instrument nr (1..count); null for any other nr. */
+/* The name of instrument nr (1..count); null for any other nr. Its bytes,
+ * and in UTF-8, as for the song's name. */
 ORV_API const char *orv_player_instrument_name(const orv_player *player, uint32_t nr);
+ORV_API const char *orv_player_instrument_name_utf8(const orv_player *player, uint32_t nr);
 
 /* ---- options that can change while playing ---- */
 
@@ -298,7 +337,7 @@ ORV_API uint32_t orv_player_gain(const orv_player *player);
  * the subsong's start, as orv_player_seek does), and the module gain
  * follows it unless orv_player_set_gain set one. ORV modules keep the
  * separation in their header: false, nothing changes. False also when out
- * of range. */
+ * of range. A change costs a silent replay of the time played so far. */
 ORV_API bool orv_player_set_stereo(orv_player *player, uint32_t stereo);
 ORV_API uint32_t orv_player_stereo(const orv_player *player);
 /* The pan positions (0 left .. 255 right) the separation gives the left

@@ -87,7 +87,7 @@ TEST_F(Orvplay, RenderWritesTheLibrarysSamplesIntoAValidWav)
             args.push_back("44100");
         }
         const std::string out = dir + "/out.wav";
-        args.insert(args.end(), {"-q", "-o", out, song});
+        args.insert(args.end(), {"-q", "-f", "-o", out, song});
         const RunResult r = orvplay(args);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
@@ -110,9 +110,13 @@ std::string little_endian(const std::vector<int16_t> &frames, bool mono, bool fl
             out += static_cast<char>(v >> (8 * i));
     };
     for (size_t i = 0; i < frames.size(); i += mono ? 2 : 1) {
-        const double v = (mono ? (frames[i] + frames[i + 1]) / 2.0 : frames[i]) * gain;
+        double v = (mono ? (frames[i] + frames[i + 1]) / 2.0 : frames[i]) * gain;
         if (floating) {
-            const float f = static_cast<float>(v / 32768);
+            // Clipped at the library's float limits, the int16 ones / 32768.
+            const double limited = std::clamp(v, -32768.0, 32767.0);
+            if (clipped && limited != v)
+                ++*clipped;
+            const float f = static_cast<float>(limited / 32768);
             uint32_t bits;
             std::memcpy(&bits, &f, 4);
             put(bits, 4);
@@ -142,11 +146,12 @@ TEST_F(Orvplay, OutputFormatsCarryTheLibrarysSamples)
         {{"--gain", "12"}, false, false, false, 12},
         {{"--raw"}, true, false, false, 0},
         {{"--raw", "--float", "--mono", "--gain", "3"}, true, true, true, 3},
+        {{"--float", "--gain", "12"}, false, false, true, 12},
     };
     for (const auto &c : cases) {
         const std::string out = dir + "/out";
         std::vector<std::string> args = c.args;
-        args.insert(args.end(), {"-q", "-o", out, song});
+        args.insert(args.end(), {"-q", "-f", "-o", out, song});
         const RunResult r = orvplay(args);
         ASSERT_EQ(r.status, 0) << r.err;
         uint64_t clipped = 0;
@@ -167,30 +172,53 @@ TEST_F(Orvplay, OutputFormatsCarryTheLibrarysSamples)
                                   << " expected";
         // Clipping is told; the rest is quiet.
         const std::string summary = clipped ? "orvplay: " + out + ": " + std::to_string(clipped) + " of " +
-                                                  std::to_string(lib.size()) + " samples clipped"
+                                                  std::to_string(c.mono ? lib.size() / 2 : lib.size()) +
+                                                  " samples clipped"
                                             : "";
         EXPECT_EQ(r.err.substr(0, summary.size()), summary) << r.err;
         EXPECT_EQ(r.err.empty(), clipped == 0) << r.err;
     }
 }
 
-TEST_F(Orvplay, AStreamOfUnknownLengthSaysSoAndHoldsTheSamples)
+TEST_F(Orvplay, KnownLengthsGiveTrueSizesOnAFileAndOnAPipe)
 {
-    // Later plays continue at the restart position, so --repeat 1 is only
-    // known by playing: a file gets its sizes afterwards, a pipe the
-    // streaming ones.
-    const std::string file = dir + "/twice.wav", piped = dir + "/piped.wav";
-    ASSERT_EQ(orvplay({"-q", "--repeat", "1", "-o", file, song}).status, 0);
-    const std::string command =
-        std::string(ORVPLAY_PATH) + " -q --repeat 1 --stdout " + song + " | cat > " + piped;
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    WavData a, b;
-    ASSERT_EQ(read_wav_data(read_file(file), a), "");
-    ASSERT_EQ(read_wav_data(read_file(piped), b), "");
-    EXPECT_FALSE(a.streaming);
-    EXPECT_TRUE(b.streaming);
-    EXPECT_TRUE(a.data == b.data);
-    EXPECT_TRUE(a.data == little_endian(expected(song, 48000, 0, 1, 0, -1), false, false, 1));
+    // Later plays continue at the restart position (here a later one than
+    // the start), so only playing tells how long repeats last; the header
+    // holds the true sizes on a pipe as well as on a file.
+    const std::string looped =
+        fixtures::write_file(dir, "looped.orv", fixtures::bytes(Song{.positions = 4, .restart = 2}));
+    const struct {
+        std::vector<std::string> args;
+        int32_t repeat;
+        int64_t frames;
+    } cases[] = {
+        {{"--repeat", "1"}, 1, -1},
+        {{"--repeat", "3"}, 3, -1},
+        {{"--repeat", "1", "--seconds", "4"}, 1, 4 * 48000}, // ends before the repeat does
+        {{"--repeat", "1", "--seconds", "60"}, 1, -1},       // the song ends first
+        {{"--seconds", "2.5"}, ORV_PLAYER_FOREVER, 120000},
+    };
+    for (const auto &c : cases) {
+        std::string joined;
+        for (const std::string &a : c.args)
+            joined += a + " ";
+        const std::string file = dir + "/file.wav", piped = dir + "/piped.wav";
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-q", "-f", "-o", file, looped});
+        ASSERT_EQ(orvplay(args).status, 0) << joined;
+        const std::string command =
+            std::string(ORVPLAY_PATH) + " -q " + joined + "--stdout " + looped + " | cat > " + piped;
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const std::string want =
+            little_endian(expected(looped, 48000, 0, c.repeat, 0, c.frames), false, false, 1);
+        for (const std::string &out : {file, piped}) {
+            WavData wav;
+            ASSERT_EQ(read_wav_data(read_file(out), wav), "") << joined << out;
+            EXPECT_FALSE(wav.streaming) << joined << out;
+            EXPECT_TRUE(wav.data == want)
+                << joined << out << ": " << wav.data.size() << " bytes, " << want.size() << " expected";
+        }
+    }
 }
 
 TEST_F(Orvplay, SoxReadsTheStreamFromAPipe)
@@ -239,7 +267,7 @@ TEST_F(Orvplay, BatchOutputsTakeTheWholeFileName)
 TEST_F(Orvplay, MuteAndSoloChooseTheChannelsHeard)
 {
     auto render = [&](std::vector<std::string> args) {
-        args.insert(args.end(), {"-q", "--raw", "-o", dir + "/out.raw", song});
+        args.insert(args.end(), {"-q", "-f", "--raw", "-o", dir + "/out.raw", song});
         const RunResult r = orvplay(args);
         EXPECT_EQ(r.status, 0) << r.err;
         return read_file(dir + "/out.raw");
@@ -251,9 +279,17 @@ TEST_F(Orvplay, MuteAndSoloChooseTheChannelsHeard)
     EXPECT_TRUE(solo == render({"--mute", "0,2-3"}));
     EXPECT_FALSE(solo == all);
 
-    const RunResult missing = orvplay({"-q", "--mute", "9", "-o", dir + "/x.wav", song});
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "orvplay: " + song + ": --mute: no channel 9 (channels 0..3)\n");
+    // A list is for a batch: channels a module lacks are left out with one
+    // line, the others still apply.
+    const std::string eight = fixtures::write_file(dir, "eight.orv", fixtures::bytes(Song{.channels = 8}));
+    const std::string outdir = dir + "/wavs";
+    mkdir(outdir.c_str(), 0755);
+    const RunResult batch = orvplay({"-q", "--raw", "--mute", "0-3,5,9", "-o", outdir, song, eight});
+    EXPECT_EQ(batch.status, 0) << batch.err;
+    EXPECT_EQ(batch.err, "orvplay: " + song + ": --mute 5,9: no such channel (channels 0..3), left out\n" +
+                             "orvplay: " + eight + ": --mute 9: no such channel (channels 0..7), left out\n");
+    EXPECT_EQ(read_file(outdir + "/song.orv.raw").find_first_not_of('\0'), std::string::npos);
+    EXPECT_NE(read_file(outdir + "/eight.orv.raw").find_first_not_of('\0'), std::string::npos);
 }
 
 TEST_F(Orvplay, ARateThatRoundsTheTickIsToldHowFastTheSongPlays)
@@ -377,8 +413,21 @@ TEST_F(Orvplay, UsageErrorsAndHelp)
         {{"--repeat", "-1", "-o", "x.wav", "x"}, "an endless render needs --seconds"},
         {{"-o", "x.wav", "a", "b"}, "with several files, -o must name a directory"},
         {{"--subsong"}, "option '--subsong' needs a value"},
+        {{"--subsong", "x", "a"}, "--subsong needs a number 0..255, or all: 'x'"},
         {{"-i", "-o", "x.wav", "x"}, "--info and -o contradict each other: show or render"},
-        {{"--raw", "x"}, "--raw, --mono, --float and --gain shape a render's output: they need -o"},
+        {{"--raw", "x"}, "--raw, --mono and --float shape a render's output: they need -o or --render"},
+        {{"--render=x.wav", "x"}, "--render takes no value; to name the output, use -o OUT"},
+        {{"--render", "no-such.wav", "x"},
+         "--render takes no value and 'no-such.wav' does not exist; to name the output, use -o no-such.wav"},
+        {{"--render", "-o", "x.wav", "x"},
+         "--render writes beside each input and -o names the output: give one of them"},
+        {{"--subsong", "all", "-o", "x.wav", "x"},
+         "--subsong all writes one file per subsong: -o must name a directory"},
+        {{"--subsong", "-1", "--stdout", "x"},
+         "--subsong all writes one file per subsong: -o must name a directory"},
+        {{"--probe", "-i", "x"},
+         "--probe only looks at the files: it does not go with --info, -o or --render"},
+        {{"-f", "x"}, "--force is for replacing a render's output: it needs -o or --render"},
         {{"--device", "null", "-o", "x.wav", "x"}, "--device is for playing; it does nothing with -o"},
         {{"--gain", "loud", "-o", "x.wav", "x"}, "--gain needs decibels from -100 to 60: 'loud'"},
         {{"--mute", "1,x", "x"}, "--mute needs channels 0..15 as a list like 0,2,5-7: '1,x'"},
@@ -408,6 +457,32 @@ TEST_F(Orvplay, LivePlaySendsTheSamplesToTheDevice)
     EXPECT_EQ(0, std::memcmp(bytes.data(), want.data(), want.size() * 2));
     // Behind the song only the silence that lets the device play it out.
     EXPECT_EQ(bytes.find_first_not_of('\0', want.size() * 2), std::string::npos);
+}
+
+TEST_F(Orvplay, AnOptionThatCannotApplySaysWhy)
+{
+    // An ORV module keeps its own separation: the same samples, and a line.
+    const std::string out = dir + "/out.wav";
+    const RunResult plain = orvplay({"-q", "-o", out, song});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const std::string want = read_file(out);
+    const RunResult stereo = orvplay({"-q", "-f", "--stereo", "4", "-o", out, song});
+    EXPECT_EQ(stereo.status, 0);
+    EXPECT_EQ(stereo.err,
+              "orvplay: " + song + ": --stereo does not apply: an ORV module keeps its own separation (0)\n");
+    EXPECT_TRUE(read_file(out) == want);
+    // An AHX module takes it, without a word.
+    const std::string ahx =
+        fixtures::write_file(dir, "tune.ahx", fixtures::bytes(Song{.format = modwriter::Format::AHX}));
+    EXPECT_EQ(orvplay({"-q", "--stereo", "4", "-o", dir + "/ahx.wav", ahx}).err, "");
+
+    // The sound device plays 48000 Hz whatever --samplerate says.
+    const std::string raw = dir + "/played.raw";
+    const RunResult live =
+        orvplay({"--device", "file:FILE=" + raw + ",FORMAT=raw", "--samplerate", "22050", song});
+    EXPECT_EQ(live.status, 0);
+    EXPECT_EQ(live.err,
+              "orvplay: --samplerate 22050 is for rendering and --info: the sound device plays 48000 Hz\n");
 }
 
 TEST_F(Orvplay, MissingDeviceIsAnError)

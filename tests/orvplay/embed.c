@@ -38,6 +38,17 @@ int Wait(int ticks)
 /* Checksum seeds, nothing like a waveform. */
 const unsigned waves[2] = {7u, 31u};
 
+/* The module through the player's callbacks, from a stdio stream. */
+static ptrdiff_t stream_read(void *user, void *buffer, size_t size)
+{
+    const size_t n = fread(buffer, 1, size, user);
+    return n == 0 && ferror(user) ? -1 : (ptrdiff_t)n;
+}
+static int stream_seek(void *user, int64_t offset, int whence)
+{
+    return fseek(user, (long)offset, whence);
+}
+
 static int render(orv_player *p, size_t *total, unsigned *sum)
 {
     int16_t buf[2 * 512];
@@ -76,6 +87,17 @@ int main(int argc, char **argv)
     if (size < 0 || !(p = orv_player_open_memory(bytes, (size_t)size, 48000, 1, &err)))
         return 1;
     free(bytes);
+    render(p, &again, &same);
+    if (again != total || same != sum)
+        return 3;
+
+    const orv_player_stream stream = {stream_read, stream_seek, NULL};
+    FILE *in = fopen(argv[1], "rb");
+    p = in ? orv_player_open_stream(&stream, in, 48000, 1, &err) : NULL;
+    if (in)
+        fclose(in);
+    if (!p)
+        return 1;
     render(p, &again, &same);
     if (again != total || same != sum)
         return 3;

@@ -51,7 +51,7 @@ class OutputSafety : public ::testing::Test
         return {
             {"orvplay",
              [this](const std::string &out) -> std::vector<std::string> {
-                 return {ORVPLAY_PATH, "-q", "-o", out, song};
+                 return {ORVPLAY_PATH, "-q", "-f", "-o", out, song};
              }},
             {"orvasm",
              [this](const std::string &out) -> std::vector<std::string> {
@@ -99,15 +99,15 @@ TEST_F(OutputSafety, AnExistingFileSurvivesEveryRefusalAndFailure)
         std::vector<std::string> args;
         int status;
     } cases[] = {
-        // Refused before the output is opened.
-        {{ORVPLAY_PATH, "-q", "--repeat", "-1", "--seconds", "30000", "-o", precious, song}, 1},
-        {{ORVPLAY_PATH, "-q", "--start", "1:00", "-o", precious, song}, 1},
+        // Refused before the output is opened, even with --force.
+        {{ORVPLAY_PATH, "-q", "-f", "--repeat", "-1", "--seconds", "30000", "-o", precious, song}, 1},
+        {{ORVPLAY_PATH, "-q", "-f", "--start", "1:00", "-o", precious, song}, 1},
         {{ORVPLAY_PATH, "-q", "--repeat", "-1", "-o", precious, song}, 2},
         {{ORVPLAY_PATH, "-q", "-i", "-o", precious, song}, 2},
         {{ORVPLAY_PATH, "-q", "--stereo", "9", "-o", precious, song}, 2},
         // Inputs that do not load.
-        {{ORVPLAY_PATH, "-q", "-o", precious, junk}, 1},
-        {{ORVPLAY_PATH, "-q", "-o", precious, dir + "/missing"}, 1},
+        {{ORVPLAY_PATH, "-q", "-f", "-o", precious, junk}, 1},
+        {{ORVPLAY_PATH, "-q", "-f", "-o", precious, dir + "/missing"}, 1},
         {{ORVASM_PATH, bad_text, precious}, 1},
         {{ORVASM_PATH, sub, precious}, 1},
         {{ORVASM_PATH, "/dev/zero", precious}, 1},
@@ -123,7 +123,7 @@ TEST_F(OutputSafety, AnExistingFileSurvivesEveryRefusalAndFailure)
         std::vector<std::string> args;
         int status;
     } self_cases[] = {
-        {{ORVPLAY_PATH, "-q", "-o", twin, precious}, 1},
+        {{ORVPLAY_PATH, "-q", "-f", "-o", twin, precious}, 1},
         {{ORVASM_PATH, precious, twin}, 1},
         {{ORVDUMP_PATH, precious, precious}, 1},
     };
@@ -246,8 +246,9 @@ TEST_F(OutputSafety, ASignalMidRenderRemovesOnlyTheTemporaryFile)
 {
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
         // Long enough that the signal arrives while it renders.
-        std::vector<std::string> args = {ORVPLAY_PATH, "-q",     "--raw", "--samplerate", "8000",
-                                         "--seconds",  "100000", "-o",    precious,       song};
+        std::vector<std::string> args = {ORVPLAY_PATH,   "-q",     "-f",        "--raw",
+                                         "--samplerate", "8000",   "--seconds", "100000",
+                                         "-o",           precious, song};
         std::vector<char *> argv;
         for (std::string &a : args)
             argv.push_back(a.data());

@@ -258,6 +258,27 @@ TEST(OrvplayTerminal, HelpRestartAndChannelKeys)
     EXPECT_EQ(t.wait_exit(5s), 0);
 }
 
+TEST(OrvplayTerminal, VolumeKeysAndEscape)
+{
+    const fixtures::TempDir temp;
+    const std::string song = fixtures::write_file(temp.path, "song.orv", fixtures::bytes(Song{}));
+    // --gain applies live, and the keys go on from it.
+    Terminal t({ORVPLAY_PATH, "--device", "null", "--repeat", "-1", "--gain", "-3", song});
+    ASSERT_NE(t.wait_for(R"( vol -3 dB \|)"), "") << t.tail();
+    t.type("**");
+    ASSERT_NE(t.wait_for(R"( vol -1 dB \|)"), "") << t.latest();
+    t.type("*");
+    ASSERT_NE(t.wait_for(R"(/ 0:02\.88 \|)"), "") << t.latest(); // 0 dB is not shown
+    t.type("/");
+    ASSERT_NE(t.wait_for(R"( vol -1 dB \|)"), "") << t.latest();
+    // An arrow is not an escape; an escape alone, a moment later, quits.
+    t.type("\033[C");
+    t.wait_for("never drawn", 300ms);
+    ASSERT_EQ(t.wait_exit(200ms), -1) << "an arrow key ended the player";
+    t.type("\033");
+    EXPECT_EQ(t.wait_exit(5s), 0) << t.tail();
+}
+
 TEST(OrvplayTerminal, EverySignalThatEndsThePlayerGivesTheTerminalBack)
 {
     const fixtures::TempDir temp;

@@ -20,10 +20,11 @@ const char key_help[] = "Keys while playing:\n"
                         "  0 .. 9        mute or unmute channel 0 .. 9\n"
                         "  m NN          mute or unmute channel NN (two digits)\n"
                         "  !             unmute every channel\n"
+                        "  *, /          louder or softer by 1 dB\n"
                         "  h, ?          show these keys\n"
-                        "  q, Ctrl-C     quit\n";
+                        "  q, Esc        quit (also Ctrl-C)\n";
 
-std::vector<KeyPress> decode_keys(std::string &pending)
+std::vector<KeyPress> decode_keys(std::string &pending, bool quiet)
 {
     std::vector<KeyPress> keys;
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
@@ -31,9 +32,19 @@ std::vector<KeyPress> decode_keys(std::string &pending)
     while (i < pending.size()) {
         const char c = pending[i];
         if (c == '\033') {
-            if (i + 1 >= pending.size() || (pending[i + 1] == '[' && i + 2 >= pending.size()))
-                break; // the rest of the sequence is still on its way
-            if (pending[i + 1] == '[') {
+            // Arrows come as ESC [ X, or ESC O X in the terminal's
+            // application mode.
+            const bool introducer =
+                i + 1 < pending.size() && (pending[i + 1] == '[' || pending[i + 1] == 'O');
+            if (i + 1 >= pending.size() || (introducer && i + 2 >= pending.size())) {
+                if (!quiet)
+                    break; // the rest of the sequence is still on its way
+                if (i + 1 >= pending.size())
+                    keys.push_back({Key::Quit});
+                i = pending.size(); // a sequence cut short means nothing
+                continue;
+            }
+            if (introducer) {
                 switch (pending[i + 2]) {
                 case 'A':
                     keys.push_back({Key::NextSubsong});
@@ -50,7 +61,8 @@ std::vector<KeyPress> decode_keys(std::string &pending)
                 }
                 i += 3;
             } else {
-                i += 1; // a lone escape
+                keys.push_back({Key::Quit}); // Esc, with another key typed behind it
+                i += 1;
             }
             continue;
         }
@@ -108,6 +120,12 @@ std::vector<KeyPress> decode_keys(std::string &pending)
             break;
         case '!':
             keys.push_back({Key::UnmuteAll});
+            break;
+        case '*':
+            keys.push_back({Key::Louder});
+            break;
+        case '/':
+            keys.push_back({Key::Softer});
             break;
         case 'q':
         case 'Q':
@@ -176,21 +194,24 @@ void KeyReader::run()
 {
     while (!stop_) {
         pollfd p = {fd_, POLLIN, 0};
-        // A short timeout, so that the destructor need not wait long.
-        const int r = poll(&p, 1, 50);
-        if (r <= 0)
+        // A short timeout, so that the destructor need not wait long; a
+        // time-out with bytes pending ends an escape sequence.
+        const int r = poll(&p, 1, escape_wait_ms);
+        if (r < 0)
             continue;
-        if (p.revents & (POLLHUP | POLLERR | POLLNVAL))
+        if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
             return;
         char buf[64];
-        const ssize_t n = read(fd_, buf, sizeof buf);
-        if (n <= 0)
+        ssize_t n = 0;
+        if (r > 0 && (n = read(fd_, buf, sizeof buf)) <= 0)
             return;
         bool any;
         {
             std::lock_guard held(lock_);
+            if (r == 0 && pending_.empty())
+                continue;
             pending_.append(buf, static_cast<size_t>(n));
-            std::vector<KeyPress> got = decode_keys(pending_);
+            std::vector<KeyPress> got = decode_keys(pending_, r == 0);
             any = !got.empty();
             keys_.insert(keys_.end(), got.begin(), got.end());
         }

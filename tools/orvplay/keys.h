@@ -28,6 +28,8 @@ enum class Key {
     Help,
     ToggleChannel, // mute or unmute KeyPress::channel
     UnmuteAll,
+    Louder, // 1 dB
+    Softer,
     Quit
 };
 
@@ -41,8 +43,13 @@ struct KeyPress {
 extern const char key_help[];
 
 // Turns the bytes typed so far into keys; an incomplete escape sequence
-// stays in `pending` for the next call.
-std::vector<KeyPress> decode_keys(std::string &pending);
+// stays in `pending` for the next call, unless `quiet` says that nothing
+// more came for a while: then an escape alone is the Esc key.
+std::vector<KeyPress> decode_keys(std::string &pending, bool quiet = false);
+
+// How long the rest of an escape sequence may take before an escape counts
+// as the Esc key; terminals send a sequence in one go.
+constexpr int escape_wait_ms = 50;
 
 class KeyReader
 {

@@ -181,11 +181,29 @@ LiveResult play_live(Session &s, const Options &options, bool status, bool take_
     };
     double total = status ? duration() : 0;
 
+    auto start_subsong = [&](uint32_t nr) {
+        orv_player_select_subsong(p, nr);
+        s.frames_done = 0;
+        s.start_frame = 0;
+        total = status ? duration() : 0;
+    };
+    // --subsong all goes on with the next subsong, without a gap.
+    auto next_of_all = [&] {
+        orv_player_state st;
+        orv_player_get_state(p, &st);
+        if (!options.all_subsongs || st.subsong + 1 >= orv_player_subsong_count(p))
+            return false;
+        start_subsong(st.subsong + 1);
+        return true;
+    };
+
     bool tail_sent = false;
     auto fill = [&](int i) {
         if (paused || tail_sent)
             return;
-        const size_t n = ended ? 0 : orv_player_render(p, device.buffer(i), s.budget(write_frames));
+        size_t n = ended ? 0 : orv_player_render(p, device.buffer(i), s.budget(write_frames));
+        if (n == 0 && !ended && next_of_all())
+            n = orv_player_render(p, device.buffer(i), s.budget(write_frames));
         s.frames_done += n;
         if (n > 0) {
             device.send(i, n);
@@ -218,10 +236,7 @@ LiveResult play_live(Session &s, const Options &options, bool status, bool take_
         case Key::Restart: {
             const uint32_t count = orv_player_subsong_count(p);
             const uint32_t step = k == Key::NextSubsong ? 1 : k == Key::PreviousSubsong ? count - 1 : 0;
-            orv_player_select_subsong(p, (st.subsong + step) % count);
-            s.frames_done = 0;
-            s.start_frame = 0;
-            total = duration();
+            start_subsong((st.subsong + step) % count);
             ended = tail_sent = false;
             break;
         }
@@ -230,6 +245,12 @@ LiveResult play_live(Session &s, const Options &options, bool status, bool take_
             break;
         case Key::UnmuteAll:
             s.unmute_all();
+            break;
+        case Key::Louder:
+        case Key::Softer:
+            // At the player's largest gain louder does nothing; softer goes
+            // down to silence.
+            s.set_gain_db(s.gain_db + (k == Key::Louder ? 1 : -1));
             break;
         case Key::Help:
             // Above the status line, which is drawn again below it.
@@ -262,6 +283,7 @@ LiveResult play_live(Session &s, const Options &options, bool status, bool take_
             static_cast<double>(st.frame - std::min<uint64_t>(st.frame, device.queued_frames())) / rate;
         info.total = total;
         info.paused = paused;
+        info.gain_db = s.gain_db;
         std::printf("\r%s\033[K", status_line(p, info, terminal_width()).c_str());
         std::fflush(stdout);
     };

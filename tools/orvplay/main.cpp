@@ -5,6 +5,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "info.h"
+#include "input_file.h"
 #include "keys.h"
 #include "live_play.h"
 #include "options.h"
@@ -25,18 +27,19 @@ using namespace orvplay;
 namespace
 {
 
-bool is_directory(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The input's whole file name plus the extension: "ORV.Alpha" and
-// "ORV.Beta" must not both become "ORV.wav".
-std::string output_name_in(const std::string &dir, const std::string &file, const char *extension)
+// "ORV.Beta" must not both become "ORV.wav". Each subsong of --subsong all
+// gets its number in front of the extension.
+std::string output_name(const Options &options, const std::string &file, std::optional<uint32_t> subsong)
 {
-    const std::string base = file.substr(file.find_last_of('/') + 1);
-    return dir + (dir.back() == '/' ? "" : "/") + base + extension;
+    const std::string name =
+        file + (subsong ? "." + std::to_string(*subsong) : "") + (options.raw ? ".raw" : ".wav");
+    if (options.render_beside)
+        return name;
+    if (options.render == "-" || !is_directory(options.render))
+        return options.render;
+    const std::string &dir = options.render;
+    return dir + (dir.back() == '/' ? "" : "/") + name.substr(name.find_last_of('/') + 1);
 }
 
 int usage_error(const std::string &message)
@@ -45,47 +48,95 @@ int usage_error(const std::string &message)
     return 2;
 }
 
+bool is_module_file(const std::string &path)
+{
+    uint8_t head[4];
+    const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    const ssize_t n = read(fd, head, sizeof head);
+    close(fd);
+    return n > 0 && orv_player_probe(head, static_cast<size_t>(n)) != ORV_FORMAT_NONE;
+}
+
+// Why an existing file may not be replaced, or "" when it may. Devices,
+// FIFOs and descriptors are written as they are and never refused.
+std::string replace_refusal(const tool_io::OutputTarget &t, int force)
+{
+    const bool regular =
+        t.method == tool_io::OutputMethod::Replace || t.method == tool_io::OutputMethod::InPlace;
+    if (!t.exists || !regular)
+        return "";
+    if (force == 0)
+        return "exists; give --force (-f) to replace it";
+    if (force == 1 && is_module_file(t.real))
+        return "is an ORV or AHX module; give --force twice (-f -f) to replace it";
+    return "";
+}
+
 // Every output is planned before anything is written, so that two inputs
-// meant for the same file are found in time.
+// meant for the same file, and a file that would be replaced, are found in
+// time.
 struct PlannedRender {
     std::string file;
+    std::optional<uint32_t> subsong;             // --subsong all: this one
     std::optional<tool_io::OutputTarget> target; // none: already reported
 };
 
+// The subsongs to render of each file: one entry for a file whose subsongs
+// cannot be counted, as it does not load (the render then says why).
+std::vector<std::optional<uint32_t>> subsongs_of(const std::string &file, const Options &options)
+{
+    if (!options.all_subsongs)
+        return {std::nullopt};
+    PlayerPtr p(orv_player_open_file(file.c_str(), options.samplerate, options.stereo, nullptr));
+    if (!p)
+        return {std::nullopt};
+    std::vector<std::optional<uint32_t>> all;
+    for (uint32_t n = 0; n < orv_player_subsong_count(p.get()); n++)
+        all.emplace_back(n);
+    return all;
+}
+
 bool plan_renders(const Options &options, std::vector<PlannedRender> &plans)
 {
-    const bool to_dir = options.render != "-" && is_directory(options.render);
     std::map<std::string, std::string> taken; // real output path -> input
-    bool clash = false;
-    for (const std::string &file : options.files) {
-        PlannedRender plan{file, std::nullopt};
-        const std::string out =
-            to_dir ? output_name_in(options.render, file, options.raw ? ".raw" : ".wav") : options.render;
-        tool_io::OutputTarget target;
-        std::string error;
-        if (!tool_io::plan_output(out, target, error)) {
-            report_error(out, error);
-        } else if (const auto input =
-                       std::find_if(options.files.begin(), options.files.end(),
-                                    [&](const std::string &f) { return tool_io::is_same_file(target, f); });
-                   input != options.files.end()) {
-            report_error(out, "is the input " + *input + " itself; give another output");
-            clash = true;
-        } else if (auto [at, fresh] = taken.emplace(target.real, file); !fresh) {
-            std::fprintf(stderr, "orvplay: %s and %s would both be rendered to %s\n", at->second.c_str(),
-                         file.c_str(), out.c_str());
-            clash = true;
-        } else {
-            plan.target = target;
+    bool refused = false;
+    for (const std::string &file : options.files)
+        for (const std::optional<uint32_t> subsong : subsongs_of(file, options)) {
+            PlannedRender plan{file, subsong, std::nullopt};
+            const std::string out = output_name(options, file, subsong);
+            tool_io::OutputTarget target;
+            std::string error;
+            if (!tool_io::plan_output(out, target, error)) {
+                report_error(out, error);
+            } else if (const auto input = std::find_if(
+                           options.files.begin(), options.files.end(),
+                           [&](const std::string &f) { return tool_io::is_same_file(target, f); });
+                       input != options.files.end()) {
+                report_error(out, "is the input " + *input + " itself; give another output");
+                refused = true;
+            } else if (auto [at, fresh] = taken.emplace(target.real, file); !fresh) {
+                std::fprintf(stderr, "orvplay: %s and %s would both be rendered to %s\n", at->second.c_str(),
+                             file.c_str(), out.c_str());
+                refused = true;
+            } else if (const std::string refusal = replace_refusal(target, options.force); !refusal.empty()) {
+                report_error(out, refusal);
+                refused = true;
+            } else {
+                plan.target = target;
+            }
+            plans.push_back(std::move(plan));
         }
-        plans.push_back(std::move(plan));
-    }
-    return !clash;
+    return !refused;
 }
 
 bool render_file(const PlannedRender &plan, const Options &options)
 {
-    auto s = open_session(plan.file, options, options.samplerate);
+    Options chosen = options;
+    if (plan.subsong)
+        chosen.subsong = plan.subsong;
+    auto s = open_session(plan.file, chosen, options.samplerate, plan.subsong.value_or(0) == 0);
     if (!s)
         return false;
     RenderOutput output;
@@ -94,7 +145,9 @@ bool render_file(const PlannedRender &plan, const Options &options)
     output.format.mono = options.mono;
     output.format.floating = options.floating;
     output.format.gain = std::pow(10.0, options.gain_db / 20);
-    output.frames = s->exact_frames();
+    // A WAV file too long to hold is told without counting to the end.
+    output.frames =
+        s->exact_frames(output.raw ? UINT64_MAX : max_wav_data_bytes / output.format.bytes_per_frame() + 1);
     if (!output.raw && output.frames &&
         *output.frames * output.format.bytes_per_frame() > max_wav_data_bytes) {
         const double seconds = static_cast<double>(*output.frames) / options.samplerate;
@@ -110,7 +163,8 @@ bool render_file(const PlannedRender &plan, const Options &options)
 
 int render_all(const Options &options)
 {
-    if (options.files.size() > 1 && (options.render == "-" || !is_directory(options.render)))
+    if (options.files.size() > 1 && !options.render_beside &&
+        (options.render == "-" || !is_directory(options.render)))
         return usage_error("with several files, -o must name a directory");
     if (options.repeat == ORV_PLAYER_FOREVER && !options.seconds)
         return usage_error("an endless render needs --seconds");
@@ -124,6 +178,34 @@ int render_all(const Options &options)
         if (!plan.target || !render_file(plan, options))
             failed = true;
     return failed ? 1 : 0;
+}
+
+// One line a file on standard output: its format, or the module check's
+// reason why it is none.
+int probe_all(const Options &options)
+{
+    bool all = true;
+    for (const std::string &file : options.files) {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        orv_player_check_result check{};
+        if (tool_io::read_input(file, ORV_PLAYER_MAX_MODULE_SIZE, bytes, error) &&
+            orv_player_check(bytes.data(), bytes.size(), &check) == ORV_CHECK_OK) {
+            const char *format =
+                orv_player_probe(bytes.data(), bytes.size()) == ORV_FORMAT_AHX ? "AHX" : "ORV";
+            std::printf("%s: %s module, version %u\n", file.c_str(), format, bytes[3]);
+            continue;
+        }
+        all = false;
+        // A file too large to be a module is most often no module at all:
+        // its tag tells.
+        if (error.rfind("larger than", 0) == 0 && !is_module_file(file)) {
+            orv_player_check(nullptr, 0, &check);
+            error.clear();
+        }
+        std::printf("%s: not a module: %s\n", file.c_str(), error.empty() ? check.text : error.c_str());
+    }
+    return all ? 0 : 1;
 }
 
 int show_info(const Options &options)
@@ -146,13 +228,20 @@ int show_info(const Options &options)
 
 int play_all(const Options &options)
 {
+    if (options.samplerate_given && options.samplerate != 48000)
+        std::fprintf(stderr,
+                     "orvplay: --samplerate %u is for rendering and --info: the sound device plays "
+                     "48000 Hz\n",
+                     options.samplerate);
     bool failed = false;
+    // What the volume keys set goes on with the next file.
+    Options chosen = options;
     // A file that fails is passed over in the direction of travel.
     int step = 1;
     for (size_t i = 0; i < options.files.size(); i += step) {
         const std::string &file = options.files[i];
         // The sound device plays 48000 Hz.
-        auto s = open_session(file, options, 48000);
+        auto s = open_session(file, chosen, 48000);
         if (!s) {
             failed = true;
             if (i == 0)
@@ -161,6 +250,7 @@ int play_all(const Options &options)
         }
         const bool status = options.progress != Progress::Never && isatty(STDOUT_FILENO);
         const LiveResult r = play_live(*s, options, status, status && isatty(STDIN_FILENO));
+        chosen.gain_db = s->gain_db;
         if (r == LiveResult::NoDevice)
             return 1;
         if (r == LiveResult::Quit)
@@ -194,7 +284,9 @@ int main(int argc, char **argv)
         std::puts("orvplay 1.0");
         return 0;
     }
-    if (!options.render.empty())
+    if (options.probe)
+        return probe_all(options);
+    if (renders(options))
         return render_all(options);
     if (options.info)
         return show_info(options);

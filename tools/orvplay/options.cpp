@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <getopt.h>
+#include <sys/stat.h>
 
 #include "orv_player.h"
 
@@ -18,25 +19,33 @@ namespace orvplay
 const char usage_text[] = "Usage: orvplay [OPTION]... FILE...\n"
                           "Play ORV and AHX modules, render them to WAV or show what is inside.\n"
                           "\n"
-                          "  -o, --render OUT.wav  render to a WAV file instead of playing (- for\n"
-                          "                        standard output; with several files OUT must be\n"
-                          "                        a directory, each FILE becomes OUT/FILE.wav)\n"
+                          "      --render          render each FILE to FILE.wav beside it (FILE.raw\n"
+                          "                        with --raw) instead of playing\n"
+                          "  -o, --output OUT      render to the WAV file OUT instead (- for standard\n"
+                          "                        output; with several files or --subsong all, OUT\n"
+                          "                        must be a directory: each FILE becomes OUT/FILE.wav)\n"
                           "      --stdout          the same as -o -\n"
+                          "  -f, --force           replace an existing file; a file that is an ORV or\n"
+                          "                        AHX module is only replaced with -f given twice\n"
                           "      --raw             write headerless little-endian samples\n"
                           "      --mono            mix both channels into one\n"
                           "      --float           write 32-bit float samples instead of 16-bit\n"
-                          "      --gain DB         change the volume by DB decibels (clipping is\n"
-                          "                        reported)\n"
+                          "      --gain DB         change the volume by DB decibels, also while\n"
+                          "                        playing (a render's clipping is reported)\n"
                           "      --mute LIST       mute these channels, as 0,2,5-7 (counted from 0)\n"
                           "      --solo LIST       hear only these channels\n"
                           "  -i, --info            show the module's header, subsongs with their\n"
                           "                        durations and the instruments\n"
+                          "      --probe           say for each FILE whether it is an ORV or AHX\n"
+                          "                        module, or why not\n"
                           "      --repeat N        play the song N more times after its end\n"
                           "                        (-1 = forever; default 0)\n"
                           "      --start TIME      begin at this time: SECONDS, M:SS or M:SS.mmm\n"
                           "      --seconds S       stop after S seconds (the song repeats as needed\n"
                           "                        unless --repeat is given)\n"
-                          "      --subsong N       play subsong N, counted from 0 (0 = the main song)\n"
+                          "      --subsong N       play subsong N, counted from 0 (0 = the main song);\n"
+                          "                        all (or -1) plays every subsong in turn, each\n"
+                          "                        rendered to FILE.N.wav\n"
                           "      --samplerate HZ   output rate for rendering and --info (default\n"
                           "                        48000; the sound device always plays 48000)\n"
                           "      --stereo 0..4     stereo separation of AHX modules (default 1)\n"
@@ -50,6 +59,12 @@ const char usage_text[] = "Usage: orvplay [OPTION]... FILE...\n"
                           "Exit status: 0 when every file played, 1 when one did not, 2 on a\n"
                           "usage error; a signal ends orvplay by that signal.\n"
                           "\n";
+
+bool is_directory(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 namespace
 {
@@ -87,6 +102,14 @@ bool parse_seconds(const char *text, double &out)
     return true;
 }
 
+// The old meaning of --render was "-o OUT": a name after it that names no
+// file is taken as that mistake, not as a module that is missing.
+bool names_nothing(const char *word)
+{
+    struct stat st;
+    return word && word[0] != '-' && stat(word, &st) != 0 && errno == ENOENT;
+}
+
 // "0,2,5-7": channels counted from 0, each below 16.
 bool parse_channels(const std::string &text, std::vector<uint32_t> &channels)
 {
@@ -112,13 +135,28 @@ bool parse_channels(const std::string &text, std::vector<uint32_t> &channels)
 // silently ignored.
 bool check_combination(const Options &o, std::string &error)
 {
-    const bool output_format = o.raw || o.mono || o.floating || o.gain_db != 0;
-    if (o.info && !o.render.empty())
-        error = "--info and -o contradict each other: show or render";
-    else if (output_format && o.render.empty())
-        error = "--raw, --mono, --float and --gain shape a render's output: they need -o";
-    else if (!o.device.empty() && (o.info || !o.render.empty()))
-        error = "--device is for playing; it does nothing with " + std::string(o.info ? "--info" : "-o");
+    const bool output_format = o.raw || o.mono || o.floating;
+    const bool to_one_file = !o.render.empty() && o.render != "-" && !is_directory(o.render);
+    const std::string output = o.render_beside ? "--render" : "-o";
+    if (o.render_beside && !o.render.empty())
+        error = "--render writes beside each input and -o names the output: give one of them";
+    else if (o.probe && (o.info || renders(o)))
+        error = "--probe only looks at the files: it does not go with --info, -o or --render";
+    else if (o.info && renders(o))
+        error = "--info and " + output + " contradict each other: show or render";
+    else if (output_format && !renders(o))
+        error = "--raw, --mono and --float shape a render's output: they need -o or --render";
+    else if (!o.device.empty() && (o.info || o.probe || renders(o)))
+        error = "--device is for playing; it does nothing with " + (o.info    ? "--info"
+                                                                    : o.probe ? "--probe"
+                                                                              : output);
+    else if (o.all_subsongs && (o.render == "-" || to_one_file))
+        error = "--subsong all writes one file per subsong: -o must name a directory";
+    else if (o.gain_db != 0 && (o.info || o.probe))
+        error = std::string("--gain changes what is heard; it does nothing with ") +
+                (o.info ? "--info" : "--probe");
+    else if (o.force > 0 && !renders(o))
+        error = "--force is for replacing a render's output: it needs -o or --render";
     else
         return true;
     return false;
@@ -167,9 +205,14 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
         FLOAT,
         GAIN,
         MUTE,
-        SOLO
+        SOLO,
+        RENDER,
+        PROBE
     };
-    static const option longopts[] = {{"render", required_argument, nullptr, 'o'},
+    static const option longopts[] = {{"output", required_argument, nullptr, 'o'},
+                                      {"render", no_argument, nullptr, RENDER},
+                                      {"force", no_argument, nullptr, 'f'},
+                                      {"probe", no_argument, nullptr, PROBE},
                                       {"info", no_argument, nullptr, 'i'},
                                       {"repeat", required_argument, nullptr, REPEAT},
                                       {"start", required_argument, nullptr, START},
@@ -195,11 +238,25 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
     opterr = 0;
     int c;
     long n;
-    while ((c = getopt_long(argc, argv, ":o:iqhV", longopts, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":o:fiqhV", longopts, nullptr)) != -1) {
         const std::string arg = optarg ? optarg : "";
         switch (c) {
         case 'o':
             o.render = arg;
+            break;
+        case RENDER:
+            if (names_nothing(optind < argc ? argv[optind] : nullptr)) {
+                error = std::string("--render takes no value and '") + argv[optind] +
+                        "' does not exist; to name the output, use -o " + argv[optind];
+                return false;
+            }
+            o.render_beside = true;
+            break;
+        case 'f':
+            o.force++;
+            break;
+        case PROBE:
+            o.probe = true;
             break;
         case STDOUT:
             o.render = "-";
@@ -265,11 +322,17 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
             break;
         }
         case SUBSONG:
+            if (arg == "all" || arg == "-1") {
+                o.all_subsongs = true;
+                o.subsong.reset();
+                break;
+            }
             if (!parse_long(optarg, 0, 255, n)) {
-                error = "--subsong needs a number 0..255: '" + arg + "'";
+                error = "--subsong needs a number 0..255, or all: '" + arg + "'";
                 return false;
             }
             o.subsong = static_cast<uint32_t>(n);
+            o.all_subsongs = false;
             break;
         case SAMPLERATE:
             if (!parse_long(optarg, ORV_PLAYER_MIN_RATE, ORV_PLAYER_MAX_RATE, n)) {
@@ -278,6 +341,7 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
                 return false;
             }
             o.samplerate = static_cast<uint32_t>(n);
+            o.samplerate_given = true;
             break;
         case STEREO:
             if (!parse_long(optarg, 0, ORV_PLAYER_MAX_STEREO, n)) {
@@ -285,6 +349,7 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
                 return false;
             }
             o.stereo = static_cast<uint32_t>(n);
+            o.stereo_given = true;
             break;
         case DEVICE:
             o.device = arg;
@@ -293,6 +358,10 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
             error = std::string("option '") + argv[optind - 1] + "' needs a value";
             return false;
         default:
+            if (optopt == RENDER) {
+                error = "--render takes no value; to name the output, use -o OUT";
+                return false;
+            }
             error = optopt ? std::string("unknown option '-") + static_cast<char>(optopt) + "'"
                            : std::string("unknown option '") + argv[optind - 1] + "'";
             return false;

@@ -13,7 +13,10 @@ enum class Progress { Auto, Always, Never };
 
 struct Options {
     std::vector<std::string> files;
-    std::string render; // -o: WAV file, "-" for standard output, or a directory with several files
+    std::string render;         // -o: WAV file, "-" for standard output, or a directory with several files
+    bool render_beside = false; // --render: each input to <input>.wav beside it
+    int force = 0;              // -f given once replaces a file; twice, even a module
+    bool probe = false;
     std::string device; // ALSA PCM for live play; empty = "default"
     bool info = false;
     bool help = false;
@@ -23,8 +26,11 @@ struct Options {
     double start = 0;
     std::optional<double> seconds;
     uint32_t samplerate = 48000;
+    bool samplerate_given = false;
     uint32_t stereo = 1;
+    bool stereo_given = false;
     std::optional<uint32_t> subsong;
+    bool all_subsongs = false;        // --subsong all (or -1)
     bool raw = false;                 // headerless samples
     bool mono = false;                // left and right mixed into one channel
     bool floating = false;            // 32-bit float samples instead of 16-bit
@@ -36,8 +42,16 @@ struct Options {
 // contradict each other) returns false with a message.
 bool parse_options(int argc, char **argv, Options &options, std::string &error);
 
+// True when the run writes files: -o or --render.
+inline bool renders(const Options &o)
+{
+    return !o.render.empty() || o.render_beside;
+}
+
 // SECONDS, M:SS or M:SS.mmm (also H:MM:SS); false unless it is one of those.
 bool parse_time(const char *text, double &seconds);
+
+bool is_directory(const std::string &path);
 
 extern const char usage_text[];
 

@@ -63,9 +63,14 @@ void SampleConverter::convert(const int16_t *in, size_t count, std::vector<uint8
     for (size_t i = 0; i < count; i++) {
         const int32_t left = in[2 * i], right = in[2 * i + 1];
         for (unsigned c = 0; c < channels; c++) {
-            const double v = (format_.mono ? (left + right) / 2.0 : (c == 0 ? left : right)) * format_.gain;
+            double v = (format_.mono ? (left + right) / 2.0 : (c == 0 ? left : right)) * format_.gain;
             if (format_.floating) {
-                // The replayer's own float scale: full scale is 32768.
+                // The replayer's own float scale and limits: the int16
+                // range over 32768.
+                if (v > 32767 || v < -32768) {
+                    v = v > 0 ? 32767 : -32768;
+                    clipped_++;
+                }
                 const float f = static_cast<float>(v / 32768.0);
                 uint32_t bits;
                 std::memcpy(&bits, &f, 4);

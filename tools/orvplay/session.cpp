@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <vector>
 
 #include "info.h"
 
@@ -47,31 +48,47 @@ void Session::seek(double seconds)
     frames_done = st.frame > start_frame ? st.frame - start_frame : 0;
 }
 
-std::optional<uint64_t> Session::exact_frames()
+std::optional<uint64_t> Session::exact_frames(uint64_t cap)
 {
     if (repeat == ORV_PLAYER_FOREVER)
         return frame_limit;
+    orv_player *p = player.get();
     orv_player_state state;
-    orv_player_get_state(player.get(), &state);
+    orv_player_get_state(p, &state);
     orv_player_duration d;
-    if (repeat != 0 || !orv_player_get_duration(player.get(), state.subsong, &d) || !d.ended)
+    if (!orv_player_get_duration(p, state.subsong, &d))
         return std::nullopt;
-    const uint64_t left = d.frames > state.frame ? d.frames - state.frame : 0;
-    return frame_limit ? std::min(left, *frame_limit) : left;
+    const uint64_t first = d.frames > state.frame ? d.frames - state.frame : 0;
+    if (frame_limit && *frame_limit <= first)
+        return frame_limit;
+    if (!d.ended && !frame_limit)
+        return std::nullopt;
+    if (d.ended && repeat == 0)
+        return frame_limit ? std::min(first, *frame_limit) : first;
+    // Count by playing, up to the limit if there is one.
+    std::vector<int16_t> scratch(2 * 16384);
+    uint64_t frames = 0;
+    for (size_t n; frames <= cap && (n = orv_player_render(p, scratch.data(), budget(16384))) > 0;) {
+        frames_done += n;
+        frames += n;
+    }
+    seek(start);
+    return frames;
 }
 
-uint64_t Session::expected_frames()
+bool Session::set_gain_db(double db)
 {
-    if (frame_limit)
-        return *frame_limit;
-    orv_player_state state;
-    orv_player_get_state(player.get(), &state);
-    orv_player_duration d;
-    if (!orv_player_get_duration(player.get(), state.subsong, &d))
-        return 0;
-    const uint64_t plays = static_cast<uint64_t>(repeat) + 1;
-    const uint64_t total = d.frames * plays;
-    return total > state.frame ? total - state.frame : 0;
+    orv_player *p = player.get();
+    const uint32_t current = orv_player_gain(p);
+    orv_player_set_gain(p, -1);
+    const long percent = std::lround(orv_player_gain(p) * std::pow(10.0, db / 20));
+    if (percent > ORV_PLAYER_MAX_GAIN) {
+        orv_player_set_gain(p, static_cast<int32_t>(current));
+        return false;
+    }
+    orv_player_set_gain(p, static_cast<int32_t>(percent));
+    gain_db = db;
+    return true;
 }
 
 // A tick lasts a whole number of frames, rate / 50 / multiplier rounded
@@ -107,7 +124,30 @@ std::string input_problem(const std::string &file)
     return "";
 }
 
-std::optional<Session> open_session(const std::string &file, const Options &options, uint32_t rate)
+// Channels of a list that the module lacks are left out with one line.
+void apply_channels(Session &s, const std::string &file, const std::vector<uint32_t> &list, bool solo,
+                    bool warn)
+{
+    orv_player *p = s.player.get();
+    const uint32_t channels = orv_player_channels(p);
+    std::string lacking;
+    for (const uint32_t c : list) {
+        if (c >= channels) {
+            lacking += (lacking.empty() ? "" : ",") + std::to_string(c);
+        } else if (solo) {
+            orv_player_set_solo(p, c, true);
+        } else {
+            orv_player_set_mute(p, c, true);
+            s.muted.set(c);
+        }
+    }
+    if (warn && !lacking.empty())
+        report_error(file, std::string(solo ? "--solo " : "--mute ") + lacking +
+                               ": no such channel (channels 0.." + std::to_string(channels - 1) +
+                               "), left out");
+}
+
+std::optional<Session> open_session(const std::string &file, const Options &options, uint32_t rate, bool warn)
 {
     if (const std::string problem = input_problem(file); !problem.empty()) {
         report_error(file, problem);
@@ -124,34 +164,30 @@ std::optional<Session> open_session(const std::string &file, const Options &opti
         return std::nullopt;
     }
     orv_player *p = s.player.get();
-    warn_of_tempo(file, p);
+    if (warn)
+        warn_of_tempo(file, p);
+    if (warn && options.stereo_given && orv_player_stereo(p) != options.stereo &&
+        !orv_player_set_stereo(p, options.stereo))
+        report_error(file, "--stereo does not apply: an ORV module keeps its own separation (" +
+                               std::to_string(orv_player_stereo(p)) + ")");
     if (options.subsong && !orv_player_select_subsong(p, *options.subsong)) {
         const uint32_t count = orv_player_subsong_count(p);
         report_error(file, "no subsong " + std::to_string(*options.subsong) + " (subsongs 0.." +
                                std::to_string(count - 1) + ")");
         return std::nullopt;
     }
+    apply_channels(s, file, options.mute, false, warn);
+    apply_channels(s, file, options.solo, true, warn);
+    if (options.gain_db != 0 && !options.render_beside && options.render.empty() &&
+        !s.set_gain_db(options.gain_db))
+        report_error(file, "--gain " + std::to_string(std::lround(options.gain_db)) + " dB is beyond the " +
+                               std::to_string(ORV_PLAYER_MAX_GAIN) + " % the player can play; left as it is");
     // A fixed length alone means exactly that long, the song repeating as
     // often as it takes.
-    const uint32_t channels = orv_player_channels(p);
-    for (const auto &[list, solo] : {std::pair{&options.mute, false}, std::pair{&options.solo, true}})
-        for (const uint32_t c : *list) {
-            if (c >= channels) {
-                report_error(file, std::string(solo ? "--solo" : "--mute") + ": no channel " +
-                                       std::to_string(c) + " (channels 0.." + std::to_string(channels - 1) +
-                                       ")");
-                return std::nullopt;
-            }
-            if (solo) {
-                orv_player_set_solo(p, c, true);
-            } else {
-                orv_player_set_mute(p, c, true);
-                s.muted.set(c);
-            }
-        }
     s.repeat = options.repeat.value_or(options.seconds ? ORV_PLAYER_FOREVER : 0);
     orv_player_set_repeat(p, s.repeat);
     if (options.start > 0) {
+        s.start = options.start;
         orv_player_seek(p, options.start);
         orv_player_state st;
         orv_player_get_state(p, &st);

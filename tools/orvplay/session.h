@@ -26,6 +26,7 @@ struct Session {
     std::optional<uint64_t> frame_limit;
     uint64_t frames_done = 0; // since the start time
     uint64_t start_frame = 0;
+    double start = 0; // the start time asked for
     int32_t repeat = 0;
     std::bitset<16> muted; // by --mute or a key; a solo is the player's own
 
@@ -38,19 +39,28 @@ struct Session {
 
     // Frames the next pull may take.
     size_t budget(size_t wanted) const;
-    // Expected frames in all, for a progress bar; 0 when unknown.
-    uint64_t expected_frames();
-    // The frames a render gives, when known before it starts: a fixed
-    // length of an endless song, or one play (later plays continue at the
-    // restart position, so only playing tells their length).
-    std::optional<uint64_t> exact_frames();
+    // The frames a render gives from here, when the song ends or the length
+    // is fixed: none only for a song that does not end within the
+    // duration's cap. Later plays continue at the restart position, so
+    // with repeats only playing tells: that is done silently here, and
+    // playback is back where it was. Counting stops beyond cap frames, and
+    // then more than cap is returned.
+    std::optional<uint64_t> exact_frames(uint64_t cap = UINT64_MAX);
+
+    // The volume in decibels on top of the module's gain, as the player's
+    // own gain (which the mixer saturates); false when that is beyond the
+    // player's range, which leaves it as it was.
+    bool set_gain_db(double db);
+    double gain_db = 0;
 };
 
 // Opens file at rate with the options' subsong, repeat, start and length.
-// A start at or beyond the end, and a muted or soloed channel the module
-// does not have, are refused. On failure prints
+// A start at or beyond the end is refused. A muted or soloed channel the
+// module does not have, and a --stereo an ORV module does not take, are
+// told in one line each (when warn is set) and left out. On failure prints
 // "orvplay: FILE: message" on stderr and returns none.
-std::optional<Session> open_session(const std::string &file, const Options &options, uint32_t rate);
+std::optional<Session> open_session(const std::string &file, const Options &options, uint32_t rate,
+                                    bool warn = true);
 
 void report_error(const std::string &file, const std::string &message);
 

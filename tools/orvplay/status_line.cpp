@@ -14,10 +14,13 @@ std::string status_line(const orv_player *player, const StatusInfo &info, size_t
 
     char head[160];
     // Indexes from 0, as the module text numbers them; counts say "of".
-    std::snprintf(head, sizeof head, "%s sub %u of %u pos %03d of %u row %02d spd %d %s / %s |",
+    char gain[32] = "";
+    if (info.gain_db != 0)
+        std::snprintf(gain, sizeof gain, " vol %+.0f dB", info.gain_db);
+    std::snprintf(head, sizeof head, "%s sub %u of %u pos %03d of %u row %02d spd %d %s / %s%s |",
                   info.paused ? "PAUSED" : ">>", st.subsong, orv_player_subsong_count(player), st.position,
                   orv_player_positions(player), st.row, st.speed, format_time(info.played).c_str(),
-                  info.total > 0 ? format_time(info.total).c_str() : "?");
+                  info.total > 0 ? format_time(info.total).c_str() : "?", gain);
     std::string line = head;
     // One level character per channel, from its volume; 'm' for a channel
     // that is not heard (muted, or left out by a solo).
@@ -26,10 +29,8 @@ std::string status_line(const orv_player *player, const StatusInfo &info, size_t
     for (uint32_t c = 0; orv_player_get_channel(player, c, &channel); c++)
         line += channel.muted ? 'm' : levels[(channel.volume > 64 ? 64 : channel.volume) * 8 / 64];
     line += "| ";
-    line += printable(orv_player_name(player));
-    if (line.size() > width)
-        line.resize(width);
-    return line;
+    line += printable(orv_player_name_utf8(player));
+    return cut_to_width(line, width);
 }
 
 } // namespace orvplay

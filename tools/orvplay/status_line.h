@@ -13,6 +13,7 @@ struct StatusInfo {
     double played = 0; // seconds heard so far
     double total = 0;  // length of one play; 0 = unknown
     bool paused = false;
+    double gain_db = 0; // shown when not 0
 };
 
 // At most `width` characters (the terminal's width), no line end.

@@ -1,5 +1,5 @@
-// When the length is not known before the render (a repeated song's length
-// is only known by playing), a file's header is completed at the end and a
+// When the length is not known before the render (a song that has not ended
+// within the duration's cap), a file's header is completed at the end and a
 // pipe's says "up to the end of the stream".
 #include "wav_render.h"
 
@@ -178,7 +178,7 @@ bool render(Session &s, const RenderOutput &output, bool progress)
     }
 
     BlockWriter writer(out);
-    ProgressBar bar(progress, s.expected_frames(), rate);
+    ProgressBar bar(progress, output.frames.value_or(0), rate);
     auto fail = [&](const std::string &what) {
         writer.wait();
         bar.stop();

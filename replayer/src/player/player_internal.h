@@ -3,6 +3,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "orv_player.h"
@@ -20,6 +21,8 @@ struct orv_player {
     int32_t gain = -1; // percent set by the caller; -1: the module's
     std::array<char, 4> format{};
     uint32_t format_version = 0;
+    // The names in UTF-8, index 0 the song's, then instruments 1..count.
+    std::vector<std::string> utf8_names;
 
     // Channels left out of the mix: bit c stands for channel c.
     uint32_t muted = 0;
@@ -36,7 +39,7 @@ struct orv_player {
     int32_t repeat = 0;
     uint32_t ends = 0;
     bool last_replay = false; // the replay frame in the buffer is the last to play
-    uint64_t frames_out = 0; // sample frames handed out since the subsong started
+    uint64_t frames_out = 0;  // sample frames handed out since the subsong started
 };
 
 namespace orv
@@ -68,6 +71,9 @@ void describe(int reason, uint32_t value, char *text, size_t size);
 
 // orv_player_check into text, which holds text_size bytes.
 int check(const void *data, size_t size, char *text, size_t text_size);
+
+// Fills utf8_names from the tune's ISO-8859-1 names.
+void convert_names(orv_player &player);
 
 // The module gain of the player's settings as the mixer takes it.
 int32_t mix_gain(const orv_player &player);

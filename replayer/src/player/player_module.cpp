@@ -1,6 +1,39 @@
 // What the module holds, and the library's version.
 #include "player_internal.h"
 
+namespace
+{
+
+// ISO-8859-1 is the first 256 code points: one or two UTF-8 bytes each.
+std::string utf8_of(const char *latin1)
+{
+    std::string text;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(latin1); *p; p++) {
+        if (*p < 0x80) {
+            text += static_cast<char>(*p);
+        } else {
+            text += static_cast<char>(0xC0 | *p >> 6);
+            text += static_cast<char>(0x80 | (*p & 0x3F));
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+namespace orv
+{
+
+void convert_names(orv_player &p)
+{
+    const orv_tune *ht = p.tune;
+    p.utf8_names.assign(1, utf8_of(ht->ht_Name));
+    for (uint32_t nr = 1; nr <= ht->ht_InstrumentNr; nr++)
+        p.utf8_names.push_back(utf8_of(ht->ht_Instruments[nr].ins_Name));
+}
+
+} // namespace orv
+
 extern "C" {
 
 uint32_t orv_player_version(void)
@@ -35,6 +68,11 @@ uint32_t orv_player_format_version(const orv_player *player)
 const char *orv_player_name(const orv_player *player)
 {
     return player->tune->ht_Name;
+}
+
+const char *orv_player_name_utf8(const orv_player *player)
+{
+    return player->utf8_names[0].c_str();
 }
 
 uint32_t orv_player_channels(const orv_player *player)
@@ -77,5 +115,12 @@ const char *orv_player_instrument_name(const orv_player *player, uint32_t nr)
     if (nr < 1 || nr > player->tune->ht_InstrumentNr)
         return nullptr;
     return player->tune->ht_Instruments[nr].ins_Name;
+}
+
+const char *orv_player_instrument_name_utf8(const orv_player *player, uint32_t nr)
+{
+    if (nr < 1 || nr > player->tune->ht_InstrumentNr)
+        return nullptr;
+    return player->utf8_names[nr].c_str();
 }
 }

@@ -1,5 +1,6 @@
 // Opening and closing players: the loaders' words and the kind of failure
 // come from their message sink, the reason from the module check.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -107,6 +108,7 @@ orv_player *open(orv_player *p, orv_player_error *error)
         orv_load::probe(p->bytes.data(), static_cast<uint32_t>(p->bytes.size())) == ORV_FORMAT_AHX;
     std::memcpy(p->format.data(), ahx ? "AHX" : "ORV", 3);
     p->format_version = p->bytes[3];
+    orv::convert_names(*p);
     set_error(error, ORV_PLAYER_OK, "");
     return p;
 }
@@ -207,6 +209,49 @@ orv_player *orv_player_open_memory(const void *data, size_t size, uint32_t rate,
     return open_new(rate, stereo, error, [data, size](orv_player &p) {
         const uint8_t *bytes = static_cast<const uint8_t *>(data);
         p.bytes.assign(bytes, bytes + size);
+        return true;
+    });
+}
+
+orv_player *orv_player_open_stream(const orv_player_stream *stream, void *user, uint32_t rate,
+                                   uint32_t stereo, orv_player_error *error)
+{
+    if (!stream || !stream->read) {
+        set_error(error, ORV_PLAYER_ERROR_ARGUMENT, "No stream.");
+        return nullptr;
+    }
+    return open_new(rate, stereo, error, [stream, user, error](orv_player &p) {
+        // One byte beyond the limit tells a module that is too large, as
+        // its size would in memory.
+        constexpr size_t cap = size_t{ORV_PLAYER_MAX_MODULE_SIZE} + 1;
+        const int64_t announced = stream->size ? stream->size(user) : -1;
+        if (announced > ORV_PLAYER_MAX_MODULE_SIZE) {
+            const uint8_t none = 0;
+            set_invalid(error, &none, static_cast<size_t>(announced));
+            return false;
+        }
+        if (stream->seek && stream->seek(user, 0, ORV_SEEK_SET) != 0) {
+            set_error(error, ORV_PLAYER_ERROR_READ, "Cannot seek to the start of the stream.");
+            return false;
+        }
+        size_t have = 0;
+        for (;;) {
+            const size_t want = std::min<size_t>(cap - have, 65536);
+            p.bytes.resize(have + want);
+            const ptrdiff_t got = stream->read(user, p.bytes.data() + have, want);
+            if (got < 0 || static_cast<size_t>(got) > want) {
+                set_error(error, ORV_PLAYER_ERROR_READ, "Read error.");
+                return false;
+            }
+            have += static_cast<size_t>(got);
+            if (have > ORV_PLAYER_MAX_MODULE_SIZE) {
+                set_invalid(error, p.bytes.data(), have);
+                return false;
+            }
+            if (got == 0)
+                break;
+        }
+        p.bytes.resize(have);
         return true;
     });
 }
