@@ -39,7 +39,7 @@ printf 'keep\n' > precious.ref
 # What each tool writes into a fresh file.
 for t in orvplay orvasm orvdump; do
   case $t in
-    orvplay) "$ORVPLAY" -q --seconds 2 -o ref.orvplay song.orv ;;
+    orvplay) "$ORVPLAY" -q -f --seconds 2 -o ref.orvplay song.orv ;;
     orvasm) "$ORVASM" song.txt ref.orvasm ;;
     orvdump) "$ORVDUMP" song.orv ref.orvdump ;;
   esac || fail "$t does not write a fresh file"
@@ -48,7 +48,7 @@ done
 # writes TOOL OUT: the tool writing OUT as in the reference.
 writes() {
   case $1 in
-    orvplay) "$ORVPLAY" -q --seconds 2 -o "$2" "$W/song.orv" ;;
+    orvplay) "$ORVPLAY" -q -f --seconds 2 -o "$2" "$W/song.orv" ;;
     orvasm) "$ORVASM" "$W/song.txt" "$2" ;;
     orvdump) "$ORVDUMP" "$W/song.orv" "$2" ;;
   esac
@@ -69,7 +69,7 @@ writes_as_user() {
 # every signal at its default (a script's background jobs ignore SIGINT).
 pid=
 start_long_render() {
-  env --default-signal "$ORVPLAY" -q --raw --samplerate 8000 --seconds 100000 -o "$1" "$W/song.orv" \
+  env --default-signal "$ORVPLAY" -q -f --raw --samplerate 8000 --seconds 100000 -o "$1" "$W/song.orv" \
     2> "$W/render.err" &
   pid=$!
 }
@@ -120,7 +120,7 @@ case_hard_links_ctrl_c() {
 # A folder the user cannot write: the temporary file goes to $TMPDIR.
 case_unwritable_folder_ctrl_c() {
   mkdir -p ro tmp && cp precious.ref ro/file && chmod 666 ro/file && chmod 555 ro && chmod 777 tmp
-  TMPDIR=$W/tmp "${as_user[@]}" env --default-signal "$ORVPLAY" -q --raw --samplerate 8000 --seconds 100000 \
+  TMPDIR=$W/tmp "${as_user[@]}" env --default-signal "$ORVPLAY" -q -f --raw --samplerate 8000 --seconds 100000 \
     -o ro/file song.orv &
   pid=$!
   wait_for_temporary "$W/tmp"
@@ -141,7 +141,7 @@ case_full_disk() {
   mkdir small
   mount -t tmpfs -o size=1m tmpfs small || skip "cannot mount a tmpfs here"
   mounts+=("$W/small")
-  render() { "$ORVPLAY" -q --raw --samplerate 8000 --seconds "$1" -o "$2" song.orv 2> err; }
+  render() { "$ORVPLAY" -q -f --raw --samplerate 8000 --seconds "$1" -o "$2" song.orv 2> err; }
   # The render itself does not fit: hard-linked, and alone.
   cp precious.ref small/a && ln -f small/a small/b && cp precious.ref small/c
   render 40 small/a && fail "a render larger than the disk succeeded"
@@ -165,13 +165,13 @@ case_full_disk() {
 
 case_two_runs_at_once() {
   cp precious.ref a && ln -f a b
-  "$ORVPLAY" -q --raw --seconds 3 -o ref3 song.orv && "$ORVPLAY" -q --raw --seconds 5 -o ref5 song.orv
+  "$ORVPLAY" -q -f --raw --seconds 3 -o ref3 song.orv && "$ORVPLAY" -q -f --raw --seconds 5 -o ref5 song.orv
   # A run stopped mid-render while another completes: the other's result
   # stands whole, and the first, ended, changes nothing.
   start_long_render a
   wait_for_temporary "$W"
   kill -STOP $pid
-  "$ORVPLAY" -q --raw --seconds 5 -o a song.orv || fail "the second run failed"
+  "$ORVPLAY" -q -f --raw --seconds 5 -o a song.orv || fail "the second run failed"
   same ref5 b
   kill -CONT $pid
   kill -INT $pid
@@ -181,7 +181,7 @@ case_two_runs_at_once() {
   # While someone holds the file's lock, a run waits before it copies.
   exec 7< a
   flock -x 7
-  "$ORVPLAY" -q --raw --seconds 3 -o a song.orv 7<&- &
+  "$ORVPLAY" -q -f --raw --seconds 3 -o a song.orv 7<&- &
   pid=$!
   sleep 1
   kill -0 $pid 2> /dev/null || fail "the run did not wait for the lock"
@@ -191,9 +191,9 @@ case_two_runs_at_once() {
   same ref3 b
   # Runs of different lengths at once: each result is one run's, whole.
   for _ in 1 2 3 4 5; do
-    "$ORVPLAY" -q --raw --seconds 3 -o a song.orv &
+    "$ORVPLAY" -q -f --raw --seconds 3 -o a song.orv &
     p1=$!
-    "$ORVPLAY" -q --raw --seconds 5 -o a song.orv &
+    "$ORVPLAY" -q -f --raw --seconds 5 -o a song.orv &
     p2=$!
     wait $p1 && wait $p2 || fail "a concurrent run failed"
     cmp -s a ref3 || cmp -s a ref5 || fail "two runs mixed their bytes"
@@ -294,7 +294,7 @@ case_signals() {
   # Past the file size limit the write fails with a message.
   (
     ulimit -f 100
-    "$ORVPLAY" -q --raw --seconds 60 -o a song.orv 2> err
+    "$ORVPLAY" -q -f --raw --seconds 60 -o a song.orv 2> err
   )
   [ $? -eq 1 ] || fail "past the file size limit: not exit status 1"
   grep -q "a: File too large" err || fail "no message: $(cat err)"
