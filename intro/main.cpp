@@ -186,27 +186,52 @@ void twister_start()
     amp_st = 0.05;
 }
 
+// Rounds toward minus infinity, for the limits of a span below the surface.
+int floor_div(int a, int b)
+{
+    return a / b - (a % b != 0 && (a < 0) != (b < 0));
+}
+
 // One face of one logo column: the whole column stretched over rows
 // top..bottom-1, lightened or darkened by the shade (127 copies).
+//
+// Row j shows logo row int(j * h / length), the product taken in doubles.
+// The rows are stepped in integers instead: away from the points where
+// j * h / length is a whole number it lies at least 1/length from one, so
+// truncating the double product gives the same row; at those points the
+// product is taken as written. Only rows inside the surface's limits are
+// visited, which the indices grow with, so they form one range.
 void drawLine(uint32_t *src, uint32_t *dst, int x, int top, int bottom, int dx, int dy, int sr, int sg,
               int sb)
 {
     const int w = logo->w, h = logo->h;
     const int length = bottom - top;
-    if (length <= 0)
+    if (length <= 0 || x < 1 || x > 589)
         return;
     const double f = static_cast<double>(h) / static_cast<double>(length);
-    for (int j = 0; j < length; ++j) {
-        const int y = top + j;
-        const int q = x + dx + (y + dy) * kWorkWidth;
-        if (y < 1 || y > 499 || x < 1 || x > 589 || q < 1 || q > 24793)
-            continue;
-        const uint32_t c = src[x + w * static_cast<int>(j * f)];
-        const int r = std::clamp(static_cast<int>((c >> 16) & 0xFF) + 2 * sr - 254, 0, 255);
-        const int g = std::clamp(static_cast<int>((c >> 8) & 0xFF) + 2 * sg - 254, 0, 255);
-        const int b = std::clamp(static_cast<int>(c & 0xFF) + 2 * sb - 254, 0, 255);
-        dst[q] =
-            (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) | static_cast<uint32_t>(b);
+    const int base = x + dx + dy * kWorkWidth; // index of row 0
+    const int first = std::max({0, 1 - top, -floor_div(base - 1, kWorkWidth) - top});
+    const int last = std::min({length - 1, 499 - top, floor_div(24793 - base, kWorkWidth) - top});
+    if (first > last)
+        return;
+    const int step = h / length, carry = h % length;
+    int row = static_cast<int>(static_cast<int64_t>(first) * h / length);
+    int left = static_cast<int>(static_cast<int64_t>(first) * h % length);
+    uint32_t *out = dst + base + (top + first) * kWorkWidth;
+    for (int j = first; j <= last; ++j, out += kWorkWidth) {
+        const int r = left == 0 ? static_cast<int>(j * f) : row;
+        const uint32_t c = src[x + w * r];
+        const int cr = std::clamp(static_cast<int>((c >> 16) & 0xFF) + 2 * sr - 254, 0, 255);
+        const int cg = std::clamp(static_cast<int>((c >> 8) & 0xFF) + 2 * sg - 254, 0, 255);
+        const int cb = std::clamp(static_cast<int>(c & 0xFF) + 2 * sb - 254, 0, 255);
+        *out =
+            (static_cast<uint32_t>(cr) << 16) | (static_cast<uint32_t>(cg) << 8) | static_cast<uint32_t>(cb);
+        row += step;
+        left += carry;
+        if (left >= length) {
+            left -= length;
+            ++row;
+        }
     }
 }
 

@@ -161,6 +161,42 @@ TEST_F(DrawLine, SpanShowsLogoRowsTruncatedFromTheStretch)
     }
 }
 
+// For the logo's height, every span the twister can draw (its edges lie in
+// 0..400) shows, on every row, the logo row of the double product truncated,
+// also where that product falls just short of a whole number. The surface
+// shows 76 rows at a time, so each span is seen through shifted windows.
+TEST_F(IntroState, EverySpanOfTheLogoHeightShowsTheTruncatedProduct)
+{
+    SDL_Surface *image = loadimage("logo_mid", 255, 255, 255);
+    ASSERT_NE(image, nullptr);
+    const int h = image->h;
+    SDL_FreeSurface(image);
+    SDL_Surface *tall = rgb_surface(8, h);
+    for (int r = 0; r < h; ++r)
+        for (int x = 0; x < 8; ++x)
+            row_of(tall, r)[x] = texel(x, r);
+    logo = tall;
+    std::vector<uint32_t> dst(kWorkWidth * 100);
+    const int x = 5;
+    int off_by_rounding = 0;
+    for (int length = 1; length <= 400; ++length) {
+        const double f = static_cast<double>(h) / length;
+        for (int shift = 0; shift < length; shift += 70) {
+            std::fill(dst.begin(), dst.end(), kUntouched);
+            drawLine(static_cast<uint32_t *>(tall->pixels), dst.data(), x, 1, 1 + length, 0, -shift, 127, 127,
+                     127);
+            for (int y = std::max(1, shift + 1); y <= std::min(length, shift + 76); ++y) {
+                const int j = y - 1;
+                off_by_rounding += static_cast<int>(j * f) != j * h / length;
+                ASSERT_EQ(dst[x + (y - shift) * kWorkWidth], texel(x, static_cast<int>(j * f)))
+                    << "length " << length << ", row " << j;
+            }
+        }
+    }
+    EXPECT_GT(off_by_rounding, 0) << "the cases where the product falls short are among those checked";
+    SDL_FreeSurface(tall);
+}
+
 TEST_F(DrawLine, ShadeLightensOrDarkensEachChannel)
 {
     struct {
