@@ -476,6 +476,18 @@ int start_video()
         setenv("SDL_VIDEODRIVER", driver, 1);
         if (SDL_Init(SDL_INIT_VIDEO) == 0)
             return 0;
+        // The classic x11 driver opens and closes a connection to see that
+        // the display is there, then opens its own. An X server that resets
+        // when its last client leaves (Xvfb does, by default) drops or
+        // refuses connections while it resets, so with no other client that
+        // first close can make the second open fail. Tried again, the server
+        // is back by then.
+        for (int again = 0; again < 10 && std::strcmp(driver, "x11") == 0 && std::getenv("DISPLAY");
+             ++again) {
+            usleep(20000);
+            if (SDL_Init(SDL_INIT_VIDEO) == 0)
+                return 0;
+        }
     }
     SDL_SetError("x11,dga,fbcon not available");
     return -1;
