@@ -457,6 +457,24 @@ bool pace(orv_tune *tune, Timer *pacer)
     return !(Wait(TimerSignal(pacer) | SIGBREAKF_CTRL_C) & SIGBREAKF_CTRL_C);
 }
 
+// SDL_Init for video, tried again for a moment when an X display is named.
+// The x11 drivers open and close a connection to see that the display is
+// there, then open their own. An X server that resets when its last client
+// leaves (Xvfb does, by default) drops or refuses connections while it
+// resets, so with no other client that first close can make the next open
+// fail; a little later the server is back.
+int init_video(bool x11)
+{
+    if (SDL_Init(SDL_INIT_VIDEO) == 0)
+        return 0;
+    for (int again = 0; again < 10 && x11 && std::getenv("DISPLAY"); ++again) {
+        usleep(20000);
+        if (SDL_Init(SDL_INIT_VIDEO) == 0)
+            return 0;
+    }
+    return -1;
+}
+
 // SDL with a video driver that shows the intro to someone. Without a display
 // SDL would fall back to drivers that show nothing: the SDL 1.2 layer on SDL2
 // (versions 1.2.50 and up) to an invisible off-screen surface, the classic
@@ -466,28 +484,16 @@ bool pace(orv_tune *tune, Timer *pacer)
 // layer on SDL2 takes them as one list, the classic library one at a time.
 int start_video()
 {
-    if (std::getenv("SDL_VIDEODRIVER"))
-        return SDL_Init(SDL_INIT_VIDEO);
+    if (const char *named = std::getenv("SDL_VIDEODRIVER"))
+        return init_video(std::strstr(named, "x11") != nullptr);
     if (SDL_Linked_Version()->patch >= 50) {
         setenv("SDL_VIDEODRIVER", "x11,wayland,kmsdrm", 1);
-        return SDL_Init(SDL_INIT_VIDEO);
+        return init_video(true);
     }
     for (const char *driver : {"x11", "dga", "fbcon"}) {
         setenv("SDL_VIDEODRIVER", driver, 1);
-        if (SDL_Init(SDL_INIT_VIDEO) == 0)
+        if (init_video(std::strcmp(driver, "x11") == 0) == 0)
             return 0;
-        // The classic x11 driver opens and closes a connection to see that
-        // the display is there, then opens its own. An X server that resets
-        // when its last client leaves (Xvfb does, by default) drops or
-        // refuses connections while it resets, so with no other client that
-        // first close can make the second open fail. Tried again, the server
-        // is back by then.
-        for (int again = 0; again < 10 && std::strcmp(driver, "x11") == 0 && std::getenv("DISPLAY");
-             ++again) {
-            usleep(20000);
-            if (SDL_Init(SDL_INIT_VIDEO) == 0)
-                return 0;
-        }
     }
     SDL_SetError("x11,dga,fbcon not available");
     return -1;
