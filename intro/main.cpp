@@ -11,6 +11,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -192,6 +193,22 @@ int floor_div(int a, int b)
     return a / b - (a % b != 0 && (a < 0) != (b < 0));
 }
 
+// A channel lit by a shade: the value plus 2 * shade - 254, held at 0..255.
+// One row per shade from -1 (all dark) to 255 (all light); a shade beyond
+// them lights like the row at their end.
+constexpr auto kLit = [] {
+    std::array<std::array<uint8_t, 256>, 257> lit{};
+    for (int s = -1; s <= 255; ++s)
+        for (int v = 0; v < 256; ++v)
+            lit[s + 1][v] = static_cast<uint8_t>(std::clamp(v + 2 * s - 254, 0, 255));
+    return lit;
+}();
+
+const std::array<uint8_t, 256> &lit_by(int shade)
+{
+    return kLit[std::clamp(shade, -1, 255) + 1];
+}
+
 // One face of one logo column: the whole column stretched over rows
 // top..bottom-1, lightened or darkened by the shade (127 copies).
 //
@@ -214,6 +231,7 @@ void drawLine(uint32_t *src, uint32_t *dst, int x, int top, int bottom, int dx, 
     const int last = std::min({length - 1, 499 - top, floor_div(24793 - base, kWorkWidth) - top});
     if (first > last)
         return;
+    const auto &red = lit_by(sr), &green = lit_by(sg), &blue = lit_by(sb);
     const int step = h / length, carry = h % length;
     int row = static_cast<int>(static_cast<int64_t>(first) * h / length);
     int left = static_cast<int>(static_cast<int64_t>(first) * h % length);
@@ -221,11 +239,7 @@ void drawLine(uint32_t *src, uint32_t *dst, int x, int top, int bottom, int dx, 
     for (int j = first; j <= last; ++j, out += kWorkWidth) {
         const int r = left == 0 ? static_cast<int>(j * f) : row;
         const uint32_t c = src[x + w * r];
-        const int cr = std::clamp(static_cast<int>((c >> 16) & 0xFF) + 2 * sr - 254, 0, 255);
-        const int cg = std::clamp(static_cast<int>((c >> 8) & 0xFF) + 2 * sg - 254, 0, 255);
-        const int cb = std::clamp(static_cast<int>(c & 0xFF) + 2 * sb - 254, 0, 255);
-        *out =
-            (static_cast<uint32_t>(cr) << 16) | (static_cast<uint32_t>(cg) << 8) | static_cast<uint32_t>(cb);
+        *out = uint32_t{red[(c >> 16) & 0xFF]} << 16 | uint32_t{green[(c >> 8) & 0xFF]} << 8 | blue[c & 0xFF];
         row += step;
         left += carry;
         if (left >= length) {

@@ -218,6 +218,20 @@ TEST_F(DrawLine, ShadeLightensOrDarkensEachChannel)
     }
 }
 
+// Every channel value under every shade, beyond the twister's own range of
+// shades too, each channel lit on its own.
+TEST_F(DrawLine, EveryShadeOfEveryChannelValue)
+{
+    const auto lit = [](int c, int s) { return uint32_t(std::clamp(c + 2 * s - 254, 0, 255)); };
+    for (int shade = -5; shade <= 300; ++shade)
+        for (int v = 0; v < 256; ++v) {
+            row_of(texture, 0)[5] = 0xAB000000u | uint32_t(v) << 16 | uint32_t(255 - v) << 8 | uint32_t(v);
+            drawLine(src(), dst.data(), 5, 10, 11, 0, 0, shade, 295 - shade, 127);
+            const uint32_t expected = lit(v, shade) << 16 | lit(255 - v, 295 - shade) << 8 | uint32_t(v);
+            ASSERT_EQ(dst[5 + 10 * kWorkWidth], expected) << "value " << v << ", shade " << shade;
+        }
+}
+
 // ---- twister state ----
 
 TEST_F(IntroState, SineTableFollowsTheLogoHeight)
