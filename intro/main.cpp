@@ -4,6 +4,7 @@
 //
 // Everything lives at file scope, as the effects share their state with the
 // frame loop; tests include this file (with main renamed) to reach it.
+#include "display.h"
 #include "exec.h"
 #include "orv_replay.h"
 #include "progdir.h"
@@ -471,24 +472,6 @@ bool pace(orv_tune *tune, Timer *pacer)
     return !(Wait(TimerSignal(pacer) | SIGBREAKF_CTRL_C) & SIGBREAKF_CTRL_C);
 }
 
-// SDL_Init for video, tried again for a moment when an X display is named.
-// The x11 drivers open and close a connection to see that the display is
-// there, then open their own. An X server that resets when its last client
-// leaves (Xvfb does, by default) drops or refuses connections while it
-// resets, so with no other client that first close can make the next open
-// fail; a little later the server is back.
-int init_video(bool x11)
-{
-    if (SDL_Init(SDL_INIT_VIDEO) == 0)
-        return 0;
-    for (int again = 0; again < 10 && x11 && std::getenv("DISPLAY"); ++again) {
-        usleep(20000);
-        if (SDL_Init(SDL_INIT_VIDEO) == 0)
-            return 0;
-    }
-    return -1;
-}
-
 // SDL with a video driver that shows the intro to someone. Without a display
 // SDL would fall back to drivers that show nothing: the SDL 1.2 layer on SDL2
 // (versions 1.2.50 and up) to an invisible off-screen surface, the classic
@@ -498,15 +481,15 @@ int init_video(bool x11)
 // layer on SDL2 takes them as one list, the classic library one at a time.
 int start_video()
 {
-    if (const char *named = std::getenv("SDL_VIDEODRIVER"))
-        return init_video(std::strstr(named, "x11") != nullptr);
+    if (std::getenv("SDL_VIDEODRIVER"))
+        return SDL_Init(SDL_INIT_VIDEO);
     if (SDL_Linked_Version()->patch >= 50) {
         setenv("SDL_VIDEODRIVER", "x11,wayland,kmsdrm", 1);
-        return init_video(true);
+        return SDL_Init(SDL_INIT_VIDEO);
     }
     for (const char *driver : {"x11", "dga", "fbcon"}) {
         setenv("SDL_VIDEODRIVER", driver, 1);
-        if (init_video(std::strcmp(driver, "x11") == 0) == 0)
+        if (SDL_Init(SDL_INIT_VIDEO) == 0)
             return 0;
     }
     SDL_SetError("x11,dga,fbcon not available");
@@ -556,8 +539,12 @@ int main()
     // its start.
     if (const char *delay = std::getenv("KELVRA_TEST_WINDOW_DELAY_MS"))
         usleep(static_cast<useconds_t>(std::atoi(delay)) * 1000);
+    // Until the window is open, so that a bare X server does not reset
+    // between SDL's connections.
+    DisplayHold *hold = HoldDisplay();
     if (start_video() < 0) {
         std::fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
+        ReleaseDisplay(hold);
         return fail_start(tune);
     }
     present_cheaply();
@@ -565,6 +552,7 @@ int main()
     // when the display goes away Xlib ends the process from inside SDL, and
     // SDL_Quit would then wait forever for the dead server to unmap the window.
     screen = SDL_SetVideoMode(640, 480, 32, SDL_HWSURFACE);
+    ReleaseDisplay(hold);
     if (!screen) {
         SDL_Quit();
         return fail_start(tune);
