@@ -4,6 +4,7 @@
 //
 // Everything lives at file scope, as the effects share their state with the
 // frame loop; tests include this file (with main renamed) to reach it.
+#include "display.h"
 #include "exec.h"
 #include "orv_replay.h"
 #include "progdir.h"
@@ -11,6 +12,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -186,27 +188,65 @@ void twister_start()
     amp_st = 0.05;
 }
 
+// Rounds toward minus infinity, for the limits of a span below the surface.
+int floor_div(int a, int b)
+{
+    return a / b - (a % b != 0 && (a < 0) != (b < 0));
+}
+
+// A channel lit by a shade: the value plus 2 * shade - 254, held at 0..255.
+// One row per shade from -1 (all dark) to 255 (all light); a shade beyond
+// them lights like the row at their end.
+constexpr auto kLit = [] {
+    std::array<std::array<uint8_t, 256>, 257> lit{};
+    for (int s = -1; s <= 255; ++s)
+        for (int v = 0; v < 256; ++v)
+            lit[s + 1][v] = static_cast<uint8_t>(std::clamp(v + 2 * s - 254, 0, 255));
+    return lit;
+}();
+
+const std::array<uint8_t, 256> &lit_by(int shade)
+{
+    return kLit[std::clamp(shade, -1, 255) + 1];
+}
+
 // One face of one logo column: the whole column stretched over rows
 // top..bottom-1, lightened or darkened by the shade (127 copies).
+//
+// Row j shows logo row int(j * h / length), the product taken in doubles.
+// The rows are stepped in integers instead: away from the points where
+// j * h / length is a whole number it lies at least 1/length from one, so
+// truncating the double product gives the same row; at those points the
+// product is taken as written. Only rows inside the surface's limits are
+// visited, which the indices grow with, so they form one range.
 void drawLine(uint32_t *src, uint32_t *dst, int x, int top, int bottom, int dx, int dy, int sr, int sg,
               int sb)
 {
     const int w = logo->w, h = logo->h;
     const int length = bottom - top;
-    if (length <= 0)
+    if (length <= 0 || x < 1 || x > 589)
         return;
     const double f = static_cast<double>(h) / static_cast<double>(length);
-    for (int j = 0; j < length; ++j) {
-        const int y = top + j;
-        const int q = x + dx + (y + dy) * kWorkWidth;
-        if (y < 1 || y > 499 || x < 1 || x > 589 || q < 1 || q > 24793)
-            continue;
-        const uint32_t c = src[x + w * static_cast<int>(j * f)];
-        const int r = std::clamp(static_cast<int>((c >> 16) & 0xFF) + 2 * sr - 254, 0, 255);
-        const int g = std::clamp(static_cast<int>((c >> 8) & 0xFF) + 2 * sg - 254, 0, 255);
-        const int b = std::clamp(static_cast<int>(c & 0xFF) + 2 * sb - 254, 0, 255);
-        dst[q] =
-            (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) | static_cast<uint32_t>(b);
+    const int base = x + dx + dy * kWorkWidth; // index of row 0
+    const int first = std::max({0, 1 - top, -floor_div(base - 1, kWorkWidth) - top});
+    const int last = std::min({length - 1, 499 - top, floor_div(24793 - base, kWorkWidth) - top});
+    if (first > last)
+        return;
+    const auto &red = lit_by(sr), &green = lit_by(sg), &blue = lit_by(sb);
+    const int step = h / length, carry = h % length;
+    int row = static_cast<int>(static_cast<int64_t>(first) * h / length);
+    int left = static_cast<int>(static_cast<int64_t>(first) * h % length);
+    uint32_t *out = dst + base + (top + first) * kWorkWidth;
+    for (int j = first; j <= last; ++j, out += kWorkWidth) {
+        const int r = left == 0 ? static_cast<int>(j * f) : row;
+        const uint32_t c = src[x + w * r];
+        *out = uint32_t{red[(c >> 16) & 0xFF]} << 16 | uint32_t{green[(c >> 8) & 0xFF]} << 8 | blue[c & 0xFF];
+        row += step;
+        left += carry;
+        if (left >= length) {
+            left -= length;
+            ++row;
+        }
     }
 }
 
@@ -499,8 +539,12 @@ int main()
     // its start.
     if (const char *delay = std::getenv("KELVRA_TEST_WINDOW_DELAY_MS"))
         usleep(static_cast<useconds_t>(std::atoi(delay)) * 1000);
+    // Until the window is open, so that a bare X server does not reset
+    // between SDL's connections.
+    DisplayHold *hold = HoldDisplay();
     if (start_video() < 0) {
         std::fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
+        ReleaseDisplay(hold);
         return fail_start(tune);
     }
     present_cheaply();
@@ -508,6 +552,7 @@ int main()
     // when the display goes away Xlib ends the process from inside SDL, and
     // SDL_Quit would then wait forever for the dead server to unmap the window.
     screen = SDL_SetVideoMode(640, 480, 32, SDL_HWSURFACE);
+    ReleaseDisplay(hold);
     if (!screen) {
         SDL_Quit();
         return fail_start(tune);

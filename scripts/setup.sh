@@ -8,7 +8,7 @@ packages=(
   cmake g++ make pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   libasound2-dev alsa-utils libasound2-plugins
-  xvfb x11-utils xdotool libx11-dev
+  xvfb x11-utils xdotool libx11-dev libxdamage-dev
   pulseaudio pulseaudio-utils
   valgrind clang libclang-rt-14-dev
   zlib1g-dev

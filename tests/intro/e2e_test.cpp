@@ -36,6 +36,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -504,6 +505,73 @@ TEST_F(Intro, WindowShowsExactlyThePicturesItDraws)
         close_window(w);
         EXPECT_EQ(kelvra.wait_exit(kExitLimit), 0);
     }
+}
+
+// For 10 s, every picture the window is given. The server reports each one
+// the intro puts into the window (a damage report of the whole window); the
+// test holds the server while it reads the window, so what it reads is the
+// picture of the last report it has, and the reports count the pictures
+// since the one read before. A test that falls behind on a busy machine reads
+// fewer of them, but each one it reads must be the picture of its place in
+// the run: none wrong, none missing, none out of order.
+TEST_F(Intro, ShowsEveryPictureInItsPlace)
+{
+    Display *d = x->display();
+    int damage_event = 0, damage_error = 0;
+    ASSERT_TRUE(XDamageQueryExtension(d, &damage_event, &damage_error))
+        << "the X server has no damage reports";
+    start();
+    const Window w = find_window();
+    ASSERT_NE(w, 0u) << err();
+    const Damage damage = XDamageCreate(d, w, XDamageReportRawRectangles);
+
+    long place = -1; // of the picture read last, in the run from the start
+    int shown = 0, read = 0;
+    std::string wrong;
+    const auto end = Clock::now() + 10s;
+    while (Clock::now() < end && kelvra.running() && wrong.empty()) {
+        pollfd p = {ConnectionNumber(d), POLLIN, 0};
+        if (!XPending(d) && poll(&p, 1, 100) <= 0)
+            continue;
+        XGrabServer(d);
+        XSync(d, False); // every report of a picture put in before the hold is here now
+        int since = 0;
+        while (XPending(d)) {
+            XEvent ev;
+            XNextEvent(d, &ev);
+            if (ev.type != damage_event + XDamageNotify)
+                continue;
+            const auto &area = reinterpret_cast<XDamageNotifyEvent &>(ev).area;
+            since += area.width == 640 && area.height == 480;
+        }
+        if (since > 0) {
+            const std::vector<uint32_t> px = grab(w);
+            shown += since;
+            ++read;
+            if (place < 0) { // where the run is when the test comes in
+                for (long n = 0; n < 10000 && place < 0; ++n)
+                    if (expected_intro_picture(static_cast<int>(n)) == px)
+                        place = n;
+                if (place < 0)
+                    wrong = "the first picture read is none of the run's";
+            } else {
+                place += since;
+                if (expected_intro_picture(static_cast<int>(place)) != px)
+                    wrong = "picture " + std::to_string(place) + " is not the run's picture of its place";
+            }
+            if (!wrong.empty())
+                save(px, fs::path(KELVRA_SCREENSHOT_DIR) / "kelvra_wrong_picture.ppm");
+        }
+        XDamageSubtract(d, damage, 0, 0);
+        XUngrabServer(d);
+        XFlush(d);
+    }
+    XDamageDestroy(d, damage);
+    EXPECT_EQ(wrong, "") << read << " of " << shown << " pictures read";
+    EXPECT_GT(read, 10) << "it hardly drew in 10 s";
+    std::printf("%d of the %d pictures shown in 10 s read\n", read, shown);
+    close_window(w);
+    EXPECT_EQ(kelvra.wait_exit(kExitLimit), 0);
 }
 
 TEST_F(Intro, KeysAndSideButtonsDoNotEndItTheMiddleButtonDoes)

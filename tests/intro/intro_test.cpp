@@ -161,6 +161,42 @@ TEST_F(DrawLine, SpanShowsLogoRowsTruncatedFromTheStretch)
     }
 }
 
+// For the logo's height, every span the twister can draw (its edges lie in
+// 0..400) shows, on every row, the logo row of the double product truncated,
+// also where that product falls just short of a whole number. The surface
+// shows 76 rows at a time, so each span is seen through shifted windows.
+TEST_F(IntroState, EverySpanOfTheLogoHeightShowsTheTruncatedProduct)
+{
+    SDL_Surface *image = loadimage("logo_mid", 255, 255, 255);
+    ASSERT_NE(image, nullptr);
+    const int h = image->h;
+    SDL_FreeSurface(image);
+    SDL_Surface *tall = rgb_surface(8, h);
+    for (int r = 0; r < h; ++r)
+        for (int x = 0; x < 8; ++x)
+            row_of(tall, r)[x] = texel(x, r);
+    logo = tall;
+    std::vector<uint32_t> dst(kWorkWidth * 100);
+    const int x = 5;
+    int off_by_rounding = 0;
+    for (int length = 1; length <= 400; ++length) {
+        const double f = static_cast<double>(h) / length;
+        for (int shift = 0; shift < length; shift += 70) {
+            std::fill(dst.begin(), dst.end(), kUntouched);
+            drawLine(static_cast<uint32_t *>(tall->pixels), dst.data(), x, 1, 1 + length, 0, -shift, 127, 127,
+                     127);
+            for (int y = std::max(1, shift + 1); y <= std::min(length, shift + 76); ++y) {
+                const int j = y - 1;
+                off_by_rounding += static_cast<int>(j * f) != j * h / length;
+                ASSERT_EQ(dst[x + (y - shift) * kWorkWidth], texel(x, static_cast<int>(j * f)))
+                    << "length " << length << ", row " << j;
+            }
+        }
+    }
+    EXPECT_GT(off_by_rounding, 0) << "the cases where the product falls short are among those checked";
+    SDL_FreeSurface(tall);
+}
+
 TEST_F(DrawLine, ShadeLightensOrDarkensEachChannel)
 {
     struct {
@@ -180,6 +216,20 @@ TEST_F(DrawLine, ShadeLightensOrDarkensEachChannel)
         drawLine(src(), dst.data(), 5, 10, 11, 0, 0, c.sr, c.sg, c.sb);
         EXPECT_EQ(dst[5 + 10 * kWorkWidth], c.expected) << std::hex << c.colour << " " << std::dec << c.sr;
     }
+}
+
+// Every channel value under every shade, beyond the twister's own range of
+// shades too, each channel lit on its own.
+TEST_F(DrawLine, EveryShadeOfEveryChannelValue)
+{
+    const auto lit = [](int c, int s) { return uint32_t(std::clamp(c + 2 * s - 254, 0, 255)); };
+    for (int shade = -5; shade <= 300; ++shade)
+        for (int v = 0; v < 256; ++v) {
+            row_of(texture, 0)[5] = 0xAB000000u | uint32_t(v) << 16 | uint32_t(255 - v) << 8 | uint32_t(v);
+            drawLine(src(), dst.data(), 5, 10, 11, 0, 0, shade, 295 - shade, 127);
+            const uint32_t expected = lit(v, shade) << 16 | lit(255 - v, 295 - shade) << 8 | uint32_t(v);
+            ASSERT_EQ(dst[5 + 10 * kWorkWidth], expected) << "value " << v << ", shade " << shade;
+        }
 }
 
 // ---- twister state ----

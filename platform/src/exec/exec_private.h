@@ -21,3 +21,8 @@ Device *find_device(const char *name);
 
 // The built-in audio device: on ALSA, or on Web Audio in the browser.
 extern Device builtin_ahi_device;
+
+// A timer's file descriptor, readable at each tick, which Wait watches and
+// turns into the given signal bits. False when all places are taken.
+bool watch_ticker(int fd, uint32_t mask);
+void unwatch_ticker(int fd);

@@ -1,44 +1,18 @@
-// A periodic timer on its own thread: it raises its signal bit once per
-// period on the monotonic clock. Raised bits do not pile up, so a sleeper
-// that falls behind wakes once, not in a burst.
+// A periodic timer as a timerfd that Wait watches beside its own wake-up:
+// the sleeper's thread takes each tick itself, so a tick costs one wake-up
+// and no thread of its own. A tick raises the timer's signal bit; ticks do
+// not pile up, so a sleeper that falls behind wakes once, not in a burst.
 #include "exec.h"
+#include "exec_private.h"
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 struct Timer {
     uint32_t mask = 0;
-    std::chrono::microseconds period{0};
-    std::mutex lock;
-    std::condition_variable wake;
-    bool stop = false;
-    std::thread thread;
+    int fd = -1;
 };
-
-namespace
-{
-
-void tick(Timer *t)
-{
-    using clock = std::chrono::steady_clock;
-    auto next = clock::now() + t->period;
-    std::unique_lock<std::mutex> guard(t->lock);
-    while (!t->wake.wait_until(guard, next, [t] { return t->stop; })) {
-        Signal(t->mask);
-        next += t->period;
-        // After a long stall (a suspended process) keep the rhythm from now on
-        // instead of firing the missed periods back to back.
-        const auto now = clock::now();
-        if (now > next)
-            next = now + t->period;
-    }
-}
-
-} // namespace
 
 extern "C" struct Timer *CreateTimer(uint32_t period_us)
 {
@@ -48,19 +22,19 @@ extern "C" struct Timer *CreateTimer(uint32_t period_us)
     if (bit < 0)
         return nullptr;
     Timer *t = new (std::nothrow) Timer;
-    if (!t) {
-        FreeSignal(bit);
-        return nullptr;
-    }
-    t->mask = 1u << bit;
-    t->period = std::chrono::microseconds(period_us);
-    try {
-        t->thread = std::thread(tick, t);
-    } catch (const std::system_error &) {
+    const int fd = t ? timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK) : -1;
+    const timespec period = {static_cast<time_t>(period_us / 1000000),
+                             static_cast<long>(period_us % 1000000) * 1000};
+    const itimerspec every = {period, period};
+    if (fd < 0 || timerfd_settime(fd, 0, &every, nullptr) < 0 || !watch_ticker(fd, 1u << bit)) {
+        if (fd >= 0)
+            close(fd);
         delete t;
         FreeSignal(bit);
         return nullptr;
     }
+    t->mask = 1u << bit;
+    t->fd = fd;
     return t;
 }
 
@@ -73,12 +47,8 @@ extern "C" void DeleteTimer(struct Timer *timer)
 {
     if (!timer)
         return;
-    {
-        std::lock_guard<std::mutex> guard(timer->lock);
-        timer->stop = true;
-    }
-    timer->wake.notify_one();
-    timer->thread.join();
+    unwatch_ticker(timer->fd);
+    close(timer->fd);
     FreeSignal(static_cast<int8_t>(__builtin_ctz(timer->mask))); // also drops a last pending tick
     delete timer;
 }
