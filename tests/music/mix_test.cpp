@@ -414,9 +414,9 @@ TEST_F(TuneMix, TopOctaveSitsSixDbBelowTheUpperMids)
     EXPECT_LE(octave[3], octave[0] - 6);
     std::printf("octaves from 1/2/4/8/16 kHz: %.1f / %.1f / %.1f / %.1f / %.1f dBFS\n", octave[0], octave[1],
                 octave[2], octave[3], octave[4]);
-    const Render &drums = solo(drumsVoice), &hats = solo(1);
-    std::printf("8-16 kHz: drums %.1f dBFS, hats %.1f dBFS\n", bandDb(drums, 0, frames, 8000, 16000),
-                bandDb(hats, 0, frames, 8000, 16000));
+    for (int voice = 0; voice < 8; ++voice)
+        std::printf("voice %d: 1-2 kHz %.1f dBFS, 8-16 kHz %.1f dBFS\n", voice,
+                    bandDb(solo(voice), 0, frames, 1000, 2000), bandDb(solo(voice), 0, frames, 8000, 16000));
 }
 
 // Over a whole pass neither side is louder, and no voice that sounds leans
