@@ -217,7 +217,7 @@ uint32_t sample(const Mask &m, int x, int y)
     const double lit = std::min(run(m, x, y, -1, -1, kBevel) * 1.41, run(m, x, y, 0, -1, kBevel)),
                  dark = std::min(run(m, x, y, 1, 1, kBevel) * 1.41, run(m, x, y, 0, 1, kBevel));
     if (lit < kBevel && lit <= dark)
-        return mix(face, sky ? rgb(110, 240, 255) : rgb(255, 244, 80), 0.85 - 0.4 * lit / kBevel);
+        return mix(face, sky ? rgb(20, 226, 255) : rgb(255, 232, 36), 0.85 - 0.4 * lit / kBevel);
     if (dark < kBevel)
         return mix(face, sky ? rgb(0, 14, 80) : rgb(110, 30, 0), 0.8 - 0.3 * dark / kBevel);
     return face;
