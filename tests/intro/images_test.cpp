@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 namespace
@@ -88,6 +91,90 @@ TEST(Images, LogoRimContrastsWithTheSky)
     ASSERT_GT(count, 0);
     EXPECT_GE(sum / count, 80.0);
     std::printf("logo rim: mean distance %.1f from the sky\n", sum / count);
+}
+
+// Each glyph is as wide as its shape: the inked columns of a cell differ
+// from letter to letter, narrow for I and the full stop, wide for M.
+TEST(Images, GlyphWidthsFollowTheirShapes)
+{
+    const Image font = make_font();
+    auto span = [&](char ch) {
+        const int n = ch == '.' ? 26 : ch - 'A', x0 = 33 * (n % 9), y0 = 32 * (n / 9);
+        int first = 32, last = -1;
+        for (int y = y0; y < y0 + 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                if (font.pixels[size_t(y * font.width + x0 + x)] != kTransparent)
+                    first = std::min(first, x), last = std::max(last, x);
+        return last - first + 1;
+    };
+    std::set<int> widths;
+    for (char ch = 'A'; ch <= 'Z'; ++ch)
+        widths.insert(span(ch));
+    EXPECT_GE(widths.size(), 5u);
+    EXPECT_LE(span('I'), span('M') - 10);
+    EXPECT_LE(span('.'), 14);
+    std::printf("glyph widths: I %d, L %d, E %d, H %d, M %d, full stop %d; %zu different\n", span('I'),
+                span('L'), span('E'), span('H'), span('M'), span('.'), widths.size());
+}
+
+// The grass's top edge rises and falls in clumps (not one even height with
+// single blades poking out), and a rare accent of another colour shows.
+TEST(Images, GrassGrowsInClumpsWithOneAccent)
+{
+    const Image grass = make_grass();
+    std::vector<int> top(size_t(grass.width));
+    int accent = 0;
+    for (int x = 0; x < grass.width; ++x) {
+        int y = 0;
+        while (y < grass.height && grass.pixels[size_t(y * grass.width + x)] == kTransparent)
+            ++y;
+        top[size_t(x)] = y;
+        for (int row = 0; row < grass.height; ++row) {
+            const uint32_t c = grass.pixels[size_t(row * grass.width + x)];
+            accent += c != kTransparent && (c >> 16) > 200 && ((c >> 8) & 0xFF) > 150 && (c & 0xFF) < 130;
+        }
+    }
+    // The top edge averaged over 24 columns (wrapping): clumps show, single
+    // blades do not (evenly spread blades of random height stay within 7 rows).
+    std::vector<double> smooth;
+    for (int x = 0; x < grass.width; ++x) {
+        double sum = 0;
+        for (int d = -12; d < 12; ++d)
+            sum += top[size_t((x + d + grass.width) % grass.width)];
+        smooth.push_back(sum / 24);
+    }
+    const auto [low, high] = std::minmax_element(smooth.begin(), smooth.end());
+    EXPECT_GE(*high - *low, 8.5);
+    EXPECT_GE(accent, 1);
+    EXPECT_LE(accent, 40);
+    std::printf("grass: top edge (24 px average) from row %.1f to %.1f; %d accent pixels\n", *low, *high,
+                accent);
+}
+
+// The wordmark is drawn in its own letterforms, not the font's: slanted
+// (the K's stem starts further right at the top than at the baseline) and
+// with a swash running along under the A.
+TEST(Images, LogoWordmarkIsSlantedWithASwash)
+{
+    const Image logo = make_logo();
+    auto ink = [&](int x, int y) {
+        const uint32_t c = logo.pixels[size_t(y * logo.width + x)];
+        return std::max({c >> 16, (c >> 8) & 0xFF, c & 0xFF}) > 110;
+    };
+    auto first_ink = [&](int y) {
+        int x = 5;
+        while (x < 60 && !ink(x, y))
+            ++x;
+        return x;
+    };
+    EXPECT_GE(first_ink(11) - first_ink(48), 5);
+    // Below the baseline, one unbroken run, longer than any letter is wide.
+    int swash = 0;
+    for (int x = 200, run = 0; x < logo.width; ++x)
+        run = ink(x, 55) ? run + 1 : 0, swash = std::max(swash, run);
+    EXPECT_GE(swash, 40);
+    std::printf("logo: K stem at x %d (top), %d (baseline); swash %d px long\n", first_ink(11), first_ink(48),
+                swash);
 }
 
 TEST(Images, BmpHeaderAndRowPadding)

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <complex>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -29,6 +31,8 @@ struct Render {
     std::vector<std::vector<int>> trackOf;     // [position][voice]
     std::vector<std::vector<int>> transposeOf; // [position][voice]
     std::vector<bool> trackHasNotes;           // [track]
+    std::vector<std::vector<orv_step>> tracks; // [track][row]
+    std::vector<int> rowStartingAt;            // [frame]: the row that starts there, or -1
     double seconds() const { return double(positionOfFrame.size()) / 50; }
 };
 
@@ -55,6 +59,7 @@ Render render(int solo = -1)
         for (int row = 0; row < ht->ht_TrackLength; ++row)
             notes |= ht->ht_Tracks[t][row].stp_Note != 0;
         r.trackHasNotes.push_back(notes);
+        r.tracks.emplace_back(ht->ht_Tracks[t], ht->ht_Tracks[t] + ht->ht_TrackLength);
     }
     if (solo >= 0)
         for (int v = 0; v < ht->ht_Channels; ++v)
@@ -64,6 +69,7 @@ Render render(int solo = -1)
         if (r.loopStartFrame < 0 && ht->ht_PosNr == r.restart && r.restart > 0)
             r.loopStartFrame = int(r.positionOfFrame.size());
         r.positionOfFrame.push_back(ht->ht_PosNr);
+        r.rowStartingAt.push_back(ht->ht_StepWaitFrames <= 0 ? ht->ht_NoteNr : -1);
         orv_DecodeFrame(ht, reinterpret_cast<int8_t *>(frame), reinterpret_cast<int8_t *>(frame) + 2, 4);
         r.samples.insert(r.samples.end(), frame, frame + frameSamples * 2);
     }
@@ -156,14 +162,79 @@ std::vector<std::pair<size_t, size_t>> positionSpans(const Render &r)
     return spans;
 }
 
+// Power of one side in [low, high) Hz as a share of that side's whole
+// power, over samples [first, first + count) (count at most 4096).
+double bandShare(const Render &r, size_t first, size_t count, int side, double low, double high)
+{
+    constexpr size_t n = 4096;
+    std::vector<std::complex<double>> x(n);
+    for (size_t i = 0; i < count; ++i)
+        x[i] = r.samples[2 * (first + i) + size_t(side)];
+    fft(x);
+    double in = 0, all = 0;
+    for (size_t k = 1; k < n / 2; ++k) {
+        const double hz = double(k) * 48000 / n, power = std::norm(x[k]);
+        all += power;
+        in += hz >= low && hz < high ? power : 0;
+    }
+    return all > 0 ? in / all : 0;
+}
+
+// Mean power of both sides over frames [first, last), full scale = 1.
+double power(const Render &r, size_t first, size_t last)
+{
+    double sum = 0;
+    for (size_t i = 2 * first * frameSamples; i < 2 * last * frameSamples; ++i)
+        sum += double(r.samples[i]) * r.samples[i];
+    return sum / double(2 * (last - first) * frameSamples) / (fullScale * fullScale);
+}
+
+double db(double power)
+{
+    return 10 * std::log10(power + 1e-30);
+}
+
+// The tune's parts, by channel and instrument.
+constexpr int drumsVoice = 0, bassVoice = 2, leadVoice = 4;
+constexpr int kickInstrument = 1;
+
+// Frames at which a kick starts (its row starts there).
+std::vector<size_t> kickFrames(const Render &r)
+{
+    std::vector<size_t> frames;
+    for (size_t f = 0; f < r.rowStartingAt.size(); ++f) {
+        if (r.rowStartingAt[f] < 0)
+            continue;
+        const int track = r.trackOf[size_t(r.positionOfFrame[f])][drumsVoice];
+        if (r.tracks[size_t(track)][size_t(r.rowStartingAt[f])].stp_Instrument == kickInstrument)
+            frames.push_back(f);
+    }
+    return frames;
+}
+
 class TuneMix : public ::testing::Test
 {
   protected:
     static void SetUpTestSuite() { song = new Render(render()); }
-    static void TearDownTestSuite() { delete song; }
+    static void TearDownTestSuite()
+    {
+        delete song;
+        for (auto &s : solos)
+            s.reset();
+    }
+    // Each voice alone, rendered once for the suite.
+    static const Render &solo(int voice)
+    {
+        auto &s = solos[size_t(voice)];
+        if (!s)
+            s = std::make_unique<Render>(render(voice));
+        return *s;
+    }
     static Render *song;
+    static std::array<std::unique_ptr<Render>, 8> solos;
 };
 Render *TuneMix::song = nullptr;
+std::array<std::unique_ptr<Render>, 8> TuneMix::solos;
 
 TEST_F(TuneMix, PlaysOverTwoMinutesThenLoopsToItsRestart)
 {
@@ -222,7 +293,7 @@ TEST_F(TuneMix, EveryChannelPlaysAndFallsSilentWhereItHasNothingToPlay)
 {
     ASSERT_FALSE(song->samples.empty());
     for (int voice = 0; voice < 8; ++voice) {
-        const Render solo = render(voice);
+        const Render &solo = TuneMix::solo(voice);
         ASSERT_EQ(solo.positionOfFrame.size(), song->positionOfFrame.size()) << "voice " << voice;
         const double rms = rmsDb(solo, 0, solo.positionOfFrame.size(), 2);
         EXPECT_GT(rms, -45.0) << "voice " << voice;
@@ -308,6 +379,124 @@ TEST_F(TuneMix, NoPositionRepeatsAnotherOnAllButOneChannel)
             }
             EXPECT_GE(changed, 2) << "positions " << p << " and " << q;
         }
+}
+
+// The kick's first tick is a short click, not a burst of noise: what it
+// puts above 2 kHz stays well below the body that follows (ticks 1 to 5).
+TEST_F(TuneMix, KickClickStaysWellBelowItsBody)
+{
+    const Render &drums = solo(drumsVoice);
+    const std::vector<size_t> kicks = kickFrames(drums);
+    ASSERT_GT(kicks.size(), 100u);
+    double click = 0, clickHigh = 0, body = 0;
+    for (size_t f : kicks) {
+        const double first = power(drums, f, f + 1);
+        click += first;
+        for (int side = 0; side < 2; ++side)
+            clickHigh += first / 2 * bandShare(drums, f * frameSamples, frameSamples, side, 2000, 24000);
+        body += power(drums, f + 1, f + 6);
+    }
+    EXPECT_LT(db(clickHigh), db(body) - 10);
+    std::printf("kick: first tick %.1f dBFS, above 2 kHz %.1f dBFS (%.1f %%); body %.1f dBFS\n",
+                db(click / double(kicks.size())), db(clickHigh / double(kicks.size())),
+                100 * clickHigh / click, db(body / double(kicks.size())));
+}
+
+// The top octave is tamed: 8-16 kHz at least 6 dB below 1-2 kHz.
+TEST_F(TuneMix, TopOctaveSitsSixDbBelowTheUpperMids)
+{
+    const Render &r = *song;
+    ASSERT_FALSE(r.samples.empty());
+    const size_t frames = r.positionOfFrame.size();
+    double octave[5];
+    for (int i = 0; i < 5; ++i)
+        octave[i] = bandDb(r, 0, frames, 1000 << i, 2000 << i);
+    EXPECT_LE(octave[3], octave[0] - 6);
+    std::printf("octaves from 1/2/4/8/16 kHz: %.1f / %.1f / %.1f / %.1f / %.1f dBFS\n", octave[0], octave[1],
+                octave[2], octave[3], octave[4]);
+    for (int voice = 0; voice < 8; ++voice)
+        std::printf("voice %d: 1-2 kHz %.1f dBFS, 8-16 kHz %.1f dBFS\n", voice,
+                    bandDb(solo(voice), 0, frames, 1000, 2000), bandDb(solo(voice), 0, frames, 8000, 16000));
+}
+
+// Over a whole pass neither side is louder, and no voice that sounds leans
+// more than 10 dB to one side.
+TEST_F(TuneMix, SidesBalanceAndNoVoiceIsHardPanned)
+{
+    const Render &r = *song;
+    ASSERT_FALSE(r.samples.empty());
+    const size_t frames = r.positionOfFrame.size();
+    const double left = rmsDb(r, 0, frames, 0), right = rmsDb(r, 0, frames, 1);
+    EXPECT_LE(std::fabs(left - right), 0.5);
+    std::printf("pass: left %.2f dBFS, right %.2f dBFS\n", left, right);
+    for (int voice = 0; voice < 8; ++voice) {
+        const Render &one = solo(voice);
+        const double l = rmsDb(one, 0, frames, 0), rr = rmsDb(one, 0, frames, 1);
+        EXPECT_LE(std::fabs(l - rr), 10.0) << "voice " << voice;
+        std::printf("voice %d: left %.1f dBFS, right %.1f dBFS (%+.1f dB)\n", voice, l, rr, rr - l);
+    }
+}
+
+// The theme's first two bars (lead rows 0-31, as written, so a transposed
+// return counts as the same) are changed on every return, not just in a
+// grace note: at least a quarter of the rows differ between any two.
+TEST_F(TuneMix, ThemeOpensDifferentlyOnEveryReturn)
+{
+    const Render &r = *song;
+    ASSERT_FALSE(r.samples.empty());
+    constexpr std::array themePositions{2, 4, 13, 15};
+    for (size_t a = 0; a < themePositions.size(); ++a)
+        for (size_t b = a + 1; b < themePositions.size(); ++b) {
+            const auto &ta = r.tracks[size_t(r.trackOf[size_t(themePositions[a])][leadVoice])];
+            const auto &tb = r.tracks[size_t(r.trackOf[size_t(themePositions[b])][leadVoice])];
+            int differing = 0;
+            for (size_t row = 0; row < 32; ++row)
+                differing += ta[row].stp_Note != tb[row].stp_Note;
+            EXPECT_GE(differing, 8) << "positions " << themePositions[a] << " and " << themePositions[b];
+            std::printf("lead, positions %2d and %2d: %d of rows 0-31 differ\n", themePositions[a],
+                        themePositions[b], differing);
+        }
+}
+
+// The lift before the song goes home (positions 15 and 16) is its peak.
+TEST_F(TuneMix, LastLiftIsTheLoudestPart)
+{
+    const Render &r = *song;
+    ASSERT_FALSE(r.samples.empty());
+    double lift = 100, elsewhere = -100;
+    int loudest = -1;
+    for (const auto &[first, last] : positionSpans(r)) {
+        const int position = r.positionOfFrame[first];
+        const double rms = rmsDb(r, first, last, 2);
+        if (position >= 15)
+            lift = std::min(lift, rms);
+        else if (rms > elsewhere)
+            elsewhere = rms, loudest = position;
+    }
+    EXPECT_GT(lift, elsewhere + 0.5);
+    std::printf(
+        "lift %.2f dBFS (the quieter of positions 15, 16), loudest elsewhere %.2f dBFS (position %d)\n", lift,
+        elsewhere, loudest);
+}
+
+// The bass makes room for the kick: in the ticks of the kick's row the bass
+// comes within 3 dB of the kick in at most a third of them, in any position.
+TEST_F(TuneMix, BassMakesRoomForTheKick)
+{
+    const Render &drums = solo(drumsVoice), &bass = solo(bassVoice);
+    ASSERT_FALSE(drums.samples.empty());
+    std::map<int, std::pair<int, int>> overlaps; // position: kick ticks, ticks the bass crowds
+    for (size_t f : kickFrames(drums)) {
+        auto &[ticks, crowded] = overlaps[drums.positionOfFrame[f]];
+        for (size_t t = f; t < f + 6; ++t, ++ticks)
+            crowded += db(power(bass, t, t + 1)) > db(power(drums, t, t + 1)) - 3;
+    }
+    for (const auto &[position, counts] : overlaps) {
+        const double share = double(counts.second) / counts.first;
+        EXPECT_LE(share, 1.0 / 3) << "position " << position;
+        std::printf("position %2d: bass within 3 dB of the kick in %.0f %% of %d kick ticks\n", position,
+                    100 * share, counts.first);
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@ namespace
 {
 
 constexpr double c = 5;           // corner radius
+constexpr double o = 8.5;         // corner radius of the round letters: O, Q, C, G, U
 constexpr double h = (M - T) / 2; // radius of a half-height bowl
 
 // A rounded rectangle between the given stroke centre lines.
@@ -25,19 +26,54 @@ Glyph join(Glyph a, const Glyph &b)
 
 } // namespace
 
-Glyph glyph_for(char ch)
+// Distance between the outer stroke centres of each glyph: narrow I, 1, J
+// and L, wide M, W, O and A; punctuation is drawn on the centre line.
+double width_of(char ch)
 {
     switch (ch) {
+    case 'I':
+        return 6;
+    case '1':
+        return 10;
+    case 'J':
+    case 'L':
+        return 15;
+    case 'F':
+    case 'E':
+    case 'Z':
+    case 'S':
+    case 'B':
+    case 'C':
+    case 'K':
+    case 'P':
+        return 17.5;
+    case 'M':
+        return 22;
+    case 'O':
+    case 'Q':
     case 'A':
-        return {seg(L, B, L, T + c),     arc(L + c, T + c, c, TopLeft),
-                seg(L + c, T, R - c, T), arc(R - c, T + c, c, TopRight),
-                seg(R, T + c, R, B),     seg(L, M + 1, R, M + 1)};
+    case 'V':
+        return 21;
+    case 'W':
+        return 20;
+    default:
+        return ch >= '0' && ch <= '9' ? 17 : 19;
+    }
+}
+
+// The glyph between the stroke centre lines L and R.
+Glyph shape(char ch, double L, double R)
+{
+    switch (ch) {
+    case 'A': // a pointed apex, the bar low
+        return {seg(L, B, X - 1.5, T), seg(X - 1.5, T, X + 1.5, T), seg(X + 1.5, T, R, B),
+                seg(L + 4, M + 3, R - 4, M + 3)};
     case 'B':
         return {seg(L, T, L, B),     seg(L, T, R - 1 - h, T),          arc(R - 1 - h, T + h, h, kRightHalf),
                 seg(L, M, R - h, M), arc(R - h, M + h, h, kRightHalf), seg(R - h, B, L, B)};
     case 'C':
-        return {seg(R, T, L + c, T), arc(L + c, T + c, c, TopLeft), seg(L, T + c, L, B - c),
-                arc(L + c, B - c, c, BottomLeft), seg(L + c, B, R, B)};
+        return {seg(R, T, L + o, T), arc(L + o, T + o, o, TopLeft), seg(L, T + o, L, B - o),
+                arc(L + o, B - o, o, BottomLeft), seg(L + o, B, R, B)};
     case 'D':
         return {seg(L, T, L, B),
                 seg(L, T, R - c - 2, T),
@@ -50,14 +86,14 @@ Glyph glyph_for(char ch)
     case 'F':
         return {seg(R, T, L, T), seg(L, T, L, B), seg(L, M, R - 3, M)};
     case 'G':
-        return {seg(R, T, L + c, T),     arc(L + c, T + c, c, TopLeft),
-                seg(L, T + c, L, B - c), arc(L + c, B - c, c, BottomLeft),
-                seg(L + c, B, R - c, B), arc(R - c, B - c, c, BottomRight),
-                seg(R, B - c, R, M + 1), seg(R, M + 1, X + 1, M + 1)};
+        return {seg(R, T, L + o, T),     arc(L + o, T + o, o, TopLeft),
+                seg(L, T + o, L, B - o), arc(L + o, B - o, o, BottomLeft),
+                seg(L + o, B, R - o, B), arc(R - o, B - o, o, BottomRight),
+                seg(R, B - o, R, M + 1), seg(R, M + 1, X + 1, M + 1)};
     case 'H':
         return {seg(L, T, L, B), seg(R, T, R, B), seg(L, M, R, M)};
     case 'I':
-        return {seg(X, T, X, B), seg(X - 6, T, X + 6, T), seg(X - 6, B, X + 6, B)};
+        return {seg(X, T, X, B), seg(L, T, R, T), seg(L, B, R, B)};
     case 'J':
         return {seg(R, T, R, B - c),     arc(R - c, B - c, c, BottomRight),
                 seg(R - c, B, L + c, B), arc(L + c, B - c, c, BottomLeft),
@@ -67,15 +103,15 @@ Glyph glyph_for(char ch)
     case 'L':
         return {seg(L, T, L, B), seg(L, B, R, B)};
     case 'M':
-        return {seg(L, B, L, T), seg(L, T, X, M + 2), seg(X, M + 2, R, T), seg(R, T, R, B)};
+        return {seg(L, B, L, T), seg(L, T, X, M + 6), seg(X, M + 6, R, T), seg(R, T, R, B)};
     case 'N':
         return {seg(L, B, L, T), seg(L, T, R, B), seg(R, B, R, T)};
     case 'O':
-        return box(L, T, R, B, c);
+        return box(L, T, R, B, o);
     case 'P':
         return {seg(L, B, L, T), seg(L, T, R - h, T), arc(R - h, T + h, h, kRightHalf), seg(R - h, M, L, M)};
     case 'Q':
-        return join(box(L, T, R, B - 2, c), {seg(X + 2, M + 5, R + 1, B + 1)});
+        return join(box(L, T, R, B - 2, o), {seg(X + 2, M + 5, R + 1, B + 1)});
     case 'R':
         return {seg(L, B, L, T), seg(L, T, R - h, T), arc(R - h, T + h, h, kRightHalf), seg(R - h, M, L, M),
                 seg(X, M, R, B)};
@@ -85,8 +121,8 @@ Glyph glyph_for(char ch)
     case 'T':
         return {seg(L - 1, T, R + 1, T), seg(X, T, X, B)};
     case 'U':
-        return {seg(L, T, L, B - c), arc(L + c, B - c, c, BottomLeft), seg(L + c, B, R - c, B),
-                arc(R - c, B - c, c, BottomRight), seg(R, B - c, R, T)};
+        return {seg(L, T, L, B - o), arc(L + o, B - o, o, BottomLeft), seg(L + o, B, R - o, B),
+                arc(R - o, B - o, o, BottomRight), seg(R, B - o, R, T)};
     case 'V':
         return {seg(L, T, X, B), seg(X, B, R, T)};
     case 'W':
@@ -100,7 +136,7 @@ Glyph glyph_for(char ch)
     case '0':
         return join(box(L, T, R, B, c), {seg(R - 3, T + 4, L + 3, B - 4)});
     case '1':
-        return {seg(X + 2, T, X + 2, B), seg(X + 2, T, X - 5, T + 5), seg(X - 5, B, R, B)};
+        return {seg(X + 1, T, X + 1, B), seg(X + 1, T, L, T + 5), seg(L, B, R, B)};
     case '2':
         return {seg(L, T, R - h, T),     arc(R - h, T + h, h, kRightHalf),
                 seg(R - h, M, L + c, M), arc(L + c, M + c, c, TopLeft),
@@ -136,4 +172,10 @@ Glyph glyph_for(char ch)
     default:
         return {};
     }
+}
+
+Glyph glyph_for(char ch)
+{
+    const double w = width_of(ch);
+    return shape(ch, X - w / 2, X + w / 2);
 }

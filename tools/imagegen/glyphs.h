@@ -1,13 +1,14 @@
-// The letter shapes shared by the font sheet and the logo: a bold, rounded
-// square style drawn on a 32x32 design cell.
+// The scroller font's letter shapes: a bold, rounded square style drawn on a
+// 32x32 design cell, each glyph as wide as its shape wants.
 #pragma once
 
 #include "strokes.h"
 
-// Stroke centre lines of the design cell; the pen adds width and rim.
+// Stroke centre lines of the design cell (top, bottom, the vertical centre
+// and the middle bar); the pen adds width and rim.
 namespace cell
 {
-constexpr double L = 6, R = 25, T = 5, B = 26, X = 15.5, M = 15.5;
+constexpr double T = 5, B = 26, X = 15.5, M = 15.5;
 } // namespace cell
 
 // The glyph of a character A-Z, 0-9, '.' or ','; empty for any other.

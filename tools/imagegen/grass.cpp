@@ -2,9 +2,10 @@
 // curved blades (dark and tall at the back, bright and short in front) over
 // a dense turf and a strip of earth with grit. White above the blades lets
 // the sky show through. The tile repeats every 128 pixels, so everything
-// that crosses an edge wraps to the other side, and nothing in it stands
-// out on its own: blades are spread evenly and the grit is fine, so the
-// eye finds no landmark to see five times across the row.
+// that crosses an edge wraps to the other side. The blades gather in clumps
+// of uneven width and height at uneven spacing, so the top edge rises and
+// falls without a beat of its own; the one accent, a small dandelion, sits
+// low among the front blades, so it does not mark the repeat.
 #include "strokes.h"
 
 #include <algorithm>
@@ -79,6 +80,40 @@ void turf(Image &img)
     }
 }
 
+// Clumps: centre, half-width and how much taller their blades grow (a
+// negative lift is a worn patch). The distance wraps around the tile.
+struct Clump {
+    double centre, half_width, lift;
+};
+constexpr Clump kClumps[] = {{9, 13, 8}, {38, 8, 4}, {61, 16, 9}, {88, 7, -6}, {104, 12, 7}, {121, 5, -3}};
+
+double lift_at(double x)
+{
+    double lift = 0;
+    for (const Clump &c : kClumps) {
+        double d = std::fabs(x - c.centre);
+        d = std::min(d, kWidth - d);
+        const double t = d / c.half_width;
+        if (t < 1)
+            lift += c.lift * (1 - t * t);
+    }
+    return lift;
+}
+
+// A dandelion head: a few yellow petals around an orange centre on a stalk.
+void dandelion(Image &img, int x, int y)
+{
+    for (int dy = 1; dy <= 7; ++dy)
+        at(img, x, y + dy) = rgb(40, 110, 30);
+    constexpr int petals[][2] = {{0, -2}, {-1, -1}, {1, -1}, {-2, 0}, {2, 0}, {-1, 1}, {1, 1}, {0, 1}};
+    for (const auto &p : petals)
+        at(img, x + p[0], y + p[1]) = p[1] < 0 ? rgb(255, 236, 70) : rgb(236, 196, 30);
+    at(img, x - 1, y) = rgb(250, 214, 40);
+    at(img, x + 1, y) = rgb(250, 214, 40);
+    at(img, x, y - 1) = rgb(255, 246, 110);
+    at(img, x, y) = rgb(220, 130, 20);
+}
+
 struct Blade {
     double x, foot, height, width, lean;
     uint32_t base, tip;
@@ -112,20 +147,26 @@ Image make_grass()
     // depth; each row's blades spread evenly, one per stretch of the tile.
     struct Row {
         int blades, foot, shortest, tallest;
+        double lift; // how much of the clumps' lift this row takes
         uint32_t base, tip;
     };
     const Row rows[] = {
-        {44, kTurfTop + 2, 26, 38, rgb(18, 70, 44), rgb(44, 112, 62)},
-        {40, kTurfTop + 7, 18, 30, rgb(34, 118, 38), rgb(96, 178, 58)},
-        {36, kTurfTop + 12, 12, 22, rgb(70, 168, 44), rgb(170, 228, 82)},
+        {44, kTurfTop + 2, 18, 28, 1.0, rgb(18, 70, 44), rgb(44, 112, 62)},
+        {40, kTurfTop + 7, 14, 24, 0.7, rgb(34, 118, 38), rgb(96, 178, 58)},
+        {36, kTurfTop + 12, 10, 18, 0.35, rgb(70, 168, 44), rgb(170, 228, 82)},
     };
+    bool flowered = false;
     for (const Row &row : rows) {
         const double stretch = double(kWidth) / row.blades;
+        if (&row == &rows[2] && !flowered) { // behind the front row, half hidden
+            dandelion(img, 77, kTurfTop + 4);
+            flowered = true;
+        }
         for (int i = 0; i < row.blades; ++i) {
             Blade b;
             b.x = (i + rnd.range(0, 99) / 100.0) * stretch;
             b.foot = row.foot + rnd.range(0, 4);
-            b.height = rnd.range(row.shortest, row.tallest);
+            b.height = std::max(6.0, rnd.range(row.shortest, row.tallest) + row.lift * lift_at(b.x));
             b.width = rnd.range(30, 48) / 10.0;
             b.lean = rnd.range(-60, 60) / 10.0;
             b.base = row.base;
