@@ -274,6 +274,8 @@ TEST_F(Element, FloatOutput)
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
     fixtures::TempDir registry;
     gsttest::use_build_plugin(registry.path);
     gst_init(nullptr, nullptr);

@@ -15,13 +15,12 @@ struct Run {
     std::string out, err;
 };
 
-// Sets GST_REGISTRY, GST_PLUGIN_PATH and GST_PLUGIN_SYSTEM_PATH_1_0 in this
-// process (before gst_init), so that programs it starts inherit them.
+// Sets GST_REGISTRY, GST_PLUGIN_PATH and GST_PLUGIN_SYSTEM_PATH_1_0 (and
+// under the sanitizers what GStreamer's programs need) in this process,
+// before gst_init, so that the programs it starts inherit them.
 void use_build_plugin(const std::string &registry_dir);
 
-// Runs a GStreamer program (gst-launch-1.0 ...) with the sanitizers' runtime
-// preloaded when this build has them, or orvplay.
-Run run_gst(const std::vector<std::string> &argv);
+// Runs a program (gst-launch-1.0, orvplay, ...) in this environment.
 Run run(const std::vector<std::string> &argv);
 
 std::vector<uint8_t> read_file(const std::string &path);

@@ -9,7 +9,6 @@
 
 using gsttest::read_file;
 using gsttest::run;
-using gsttest::run_gst;
 
 namespace
 {
@@ -27,7 +26,7 @@ class GstTools : public ::testing::Test
 
 TEST_F(GstTools, InspectShowsTheElementAndItsProperties)
 {
-    const gsttest::Run r = run_gst({"gst-inspect-1.0", "orvdec"});
+    const gsttest::Run r = run({"gst-inspect-1.0", "orvdec"});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char *text :
          {"primary (256)", "audio/x-orv", "audio/x-ahx", "S16LE", "F32LE", "current-subsong", "num-loops",
@@ -73,7 +72,7 @@ TEST_F(GstTools, PipelinesGiveOrvplaysBytes)
         for (const std::string &a : {std::string("!"), "audio/x-raw," + c.caps, std::string("!"),
                                      std::string("filesink"), "location=" + out})
             argv.push_back(a);
-        const gsttest::Run g = run_gst(argv);
+        const gsttest::Run g = run(argv);
         ASSERT_EQ(g.status, 0) << g.err << g.out;
 
         std::vector<std::string> o = {ORVPLAY_PATH, "-q", "--raw", "-o", expected};
@@ -93,7 +92,7 @@ TEST_F(GstTools, PlaybinAndGstPlayPlayBothFormats)
 {
     for (const std::string &module : {tune, ahx}) {
         SCOPED_TRACE(module);
-        const gsttest::Run g = run_gst(
+        const gsttest::Run g = run(
             {"gst-launch-1.0", "-q", "playbin", "uri=file://" + module,
              "audio-sink=capsfilter caps=audio/x-raw,format=S16LE,rate=48000 ! filesink location=" + out});
         ASSERT_EQ(g.status, 0) << g.err << g.out;
@@ -101,7 +100,7 @@ TEST_F(GstTools, PlaybinAndGstPlayPlayBothFormats)
         EXPECT_TRUE(read_file(out) == read_file(expected));
 
         const gsttest::Run p =
-            run_gst({"gst-play-1.0", "--no-interactive", "-q", "--audiosink=fakesink", module});
+            run({"gst-play-1.0", "--no-interactive", "-q", "--audiosink=fakesink", module});
         EXPECT_EQ(p.status, 0) << p.err << p.out;
         EXPECT_EQ(p.err.find("ERROR"), std::string::npos) << p.err;
     }
@@ -127,7 +126,7 @@ TEST_F(GstTools, DiscovererReportsDurationAndTitle)
         ASSERT_EQ(std::sscanf(length.c_str(), " 0 position %*u %u:%u.%u", &minutes, &seconds, &hundredths), 3)
             << length;
 
-        const gsttest::Run d = run_gst({"gst-discoverer-1.0", "-v", c.module});
+        const gsttest::Run d = run({"gst-discoverer-1.0", "-v", c.module});
         ASSERT_EQ(d.status, 0) << d.err << d.out;
         char expected_duration[64];
         std::snprintf(expected_duration, sizeof expected_duration, "Duration: 0:%02u:%02u.%02u", minutes,
@@ -148,7 +147,7 @@ TEST_F(GstTools, DamagedModuleIsAnErrorWithTheReason)
     orv_player_check_result check;
     ASSERT_NE(orv_player_check(bytes.data(), bytes.size(), &check), ORV_CHECK_OK);
     const gsttest::Run g =
-        run_gst({"gst-launch-1.0", "filesrc", "location=" + damaged, "!", "decodebin", "!", "fakesink"});
+        run({"gst-launch-1.0", "filesrc", "location=" + damaged, "!", "decodebin", "!", "fakesink"});
     EXPECT_NE(g.status, 0);
     EXPECT_NE((g.out + g.err).find(std::string("The module cannot be played: ") + check.text),
               std::string::npos)
