@@ -95,8 +95,10 @@ bool OutputFile::finish(std::string &error)
     bool ok = true;
     if (target_.method == OutputMethod::Replace) {
         // The owner first: a change of owner clears the set-id bits.
-        if (target_.exists && fchown(fd_, target_.owner, target_.group) != 0)
-            (void)fchown(fd_, static_cast<uid_t>(-1), target_.group);
+        // Failing that, the group alone; failing both, the file stays ours.
+        if (target_.exists && fchown(fd_, target_.owner, target_.group) != 0 &&
+            fchown(fd_, static_cast<uid_t>(-1), target_.group) != 0) {
+        }
         if (fchmod(fd_, target_.mode) != 0) {
             error = std::strerror(errno);
             ok = false;
