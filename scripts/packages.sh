@@ -134,7 +134,8 @@ grep -v '^running with root privileges' <<<"$report" || true
 [ "$status" = 0 ] || { echo "packages.sh: lintian reports errors or warnings" >&2; exit 1; }
 [ "$fresh" = 1 ] || exit 0
 
-# A new machine gets only the packages, a C compiler, pkg-config and CMake.
+# A new machine gets only the packages, a C compiler, pkg-config, CMake and
+# GStreamer's command-line tools with its base plugins (decodebin).
 freshsh=${FRESH_SH:-$(cd .. && pwd)/shared/fresh/fresh.sh}
 [ -x "$freshsh" ] || { echo "packages.sh: $freshsh is missing (FRESH_SH names it)" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || { echo "packages.sh: --fresh needs root" >&2; exit 1; }
@@ -154,8 +155,11 @@ FRESH_WORK=$work "$freshsh" exec --tail 60 "$copy" '
 set -e
 apt-get update -qq
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends /root/debs/*.deb \
-  gcc libc6-dev pkgconf cmake make >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
-dpkg -l "liborv*" orvplay | grep ^ii
+  gcc libc6-dev pkgconf cmake make gstreamer1.0-tools gstreamer1.0-plugins-base \
+  >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
+dpkg -l "liborv*" orvplay gstreamer1.0-orv | grep ^ii
+# The trigger ran ldconfig.
+ldconfig -p | grep -q "liborv_replay\.so\.1 "
 module=music/ORV.Miravela
 lib=$(pkg-config --variable=libdir orv_replay)
 echo "-- pkg-config, shared"
@@ -172,6 +176,13 @@ cmake -S examples/render -B /tmp/render-cmake >/dev/null
 cmake --build /tmp/render-cmake >/dev/null
 /tmp/render-cmake/render $module
 orvplay --info $module | head -2
-test -f /usr/share/man/man1/orvplay.1
-echo "packages: installed; the example built and ran in each form"
+ldd /usr/bin/orvplay | grep -q "liborv_replay\.so\.[0-9]"
+test -f /usr/share/man/man1/orvplay.1.gz
+echo "-- GStreamer"
+gst-inspect-1.0 orvdec | grep -q "Rank *primary"
+gst-launch-1.0 -q filesrc location=$module ! decodebin ! audio/x-raw,format=S16LE,rate=48000 ! \
+  filesink location=/tmp/gst.raw
+orvplay -q --raw -o /tmp/orvplay.raw $module
+cmp /tmp/gst.raw /tmp/orvplay.raw
+echo "packages: installed; the example built and ran in each form; gst-launch-1.0 plays the tune as orvplay does"
 ' 900
