@@ -132,6 +132,7 @@ gboolean load_from_buffer(GstNonstreamAudioDecoder *dec, GstBuffer *source, guin
     rate = CLAMP(rate, ORV_PLAYER_MIN_RATE, ORV_PLAYER_MAX_RATE);
 
     gst_buffer_replace(&self->module, source);
+    self->started = false;
     self->num_loops = *initial_num_loops;
     if (!open_player(self, static_cast<guint>(rate)))
         return FALSE;
@@ -358,6 +359,26 @@ void get_property(GObject *object, guint id, GValue *value, GParamSpec *pspec)
     GST_NONSTREAM_AUDIO_DECODER_UNLOCK_MUTEX(dec);
 }
 
+// The base class forgets a module only on the way to NULL: a stopped
+// element would ignore the next file and never play. Every stop goes
+// through NULL's cleanup in the base class, so READY loads anew.
+GstStateChangeReturn change_state(GstElement *element, GstStateChange transition)
+{
+    GstElementClass *parent = GST_ELEMENT_CLASS(orv_dec_parent_class);
+    GstStateChangeReturn result = parent->change_state(element, transition);
+    if (transition == GST_STATE_CHANGE_PAUSED_TO_READY && result != GST_STATE_CHANGE_FAILURE) {
+        if (parent->change_state(element, GST_STATE_CHANGE_READY_TO_NULL) == GST_STATE_CHANGE_FAILURE ||
+            parent->change_state(element, GST_STATE_CHANGE_NULL_TO_READY) == GST_STATE_CHANGE_FAILURE)
+            result = GST_STATE_CHANGE_FAILURE;
+        OrvDec *self = self_of(element);
+        GST_NONSTREAM_AUDIO_DECODER_LOCK_MUTEX(element);
+        close_player(self);
+        gst_buffer_replace(&self->module, nullptr);
+        GST_NONSTREAM_AUDIO_DECODER_UNLOCK_MUTEX(element);
+    }
+    return result;
+}
+
 void finalize(GObject *object)
 {
     OrvDec *self = self_of(object);
@@ -394,6 +415,7 @@ static void orv_dec_class_init(OrvDecClass *klass)
                          -1, ORV_PLAYER_MAX_GAIN, default_gain, flags));
 
     GstElementClass *element_class = GST_ELEMENT_CLASS(klass);
+    element_class->change_state = change_state;
     gst_element_class_add_static_pad_template(element_class, &sink_template);
     gst_element_class_add_static_pad_template(element_class, &src_template);
     gst_element_class_set_static_metadata(element_class, "ORV and AHX module decoder", "Codec/Decoder/Audio",
@@ -419,6 +441,7 @@ static void orv_dec_init(OrvDec *self)
 {
     self->module = nullptr;
     self->player = nullptr;
+    self->started = false;
     self->format = GST_AUDIO_FORMAT_S16;
     self->rate = default_rate;
     self->output_buffer_size = default_output_buffer_size;

@@ -254,6 +254,27 @@ TEST_F(Element, DamagedModulesPostTheCheckReason)
     }
 }
 
+// A pipeline taken back to READY loads the module again and plays it the
+// same way (playbin reuses its elements so).
+TEST_F(Element, PlaysAgainAfterStopping)
+{
+    Pipeline p(tune, "num-loops=0", "audio/x-raw,format=S16LE,rate=44100");
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(p.play_to_end());
+        orv_player *player = orv_player_open_file(tune.c_str(), 44100, 1, nullptr);
+        ASSERT_NE(player, nullptr);
+        std::vector<int16_t> want(2 * 6000000);
+        want.resize(2 * orv_player_render(player, want.data(), want.size() / 2));
+        orv_player_close(player);
+        const std::vector<uint8_t> got = p.bytes();
+        ASSERT_EQ(got.size(), want.size() * sizeof(int16_t));
+        EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size()), 0);
+        ASSERT_TRUE(p.set_state(GST_STATE_READY));
+        p.clear();
+    }
+}
+
 // F32LE at another rate is the library's float output.
 TEST_F(Element, FloatOutput)
 {
