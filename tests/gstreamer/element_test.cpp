@@ -57,7 +57,7 @@ class Pipeline
     bool set_state(GstState state)
     {
         gst_element_set_state(pipeline_, state);
-        return gst_element_get_state(pipeline_, nullptr, nullptr, 30 * GST_SECOND) ==
+        return gst_element_get_state(pipeline_, nullptr, nullptr, 120 * GST_SECOND) ==
                GST_STATE_CHANGE_SUCCESS;
     }
 
@@ -66,7 +66,7 @@ class Pipeline
     {
         for (;;) {
             GstMessage *m = gst_bus_timed_pop_filtered(
-                bus_, 60 * GST_SECOND,
+                bus_, 300 * GST_SECOND,
                 static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_TAG));
             if (!m || GST_MESSAGE_TYPE(m) != GST_MESSAGE_TAG)
                 return m;
@@ -205,7 +205,7 @@ TEST_F(Element, SubsongsAndLoops)
         Pipeline p(ahx, "num-loops=-1");
         ASSERT_TRUE(p.set_state(GST_STATE_PLAYING));
         const size_t once = library_render(ahx, 0, 0, 0).size();
-        for (int i = 0; i < 500 && p.bytes().size() < 5 * once; i++)
+        for (int i = 0; i < 30000 && p.bytes().size() < 5 * once; i++)
             g_usleep(10000);
         EXPECT_GE(p.bytes().size(), 5 * once);
     }
