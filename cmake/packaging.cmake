@@ -1,15 +1,19 @@
-# Debian packages of the replayer and orvplay. In a build folder configured
-# with -DCMAKE_INSTALL_PREFIX=/usr (scripts/packages.sh does it all),
-# `cpack -G DEB` makes one package per install component:
-#   lib     liborv-replayN     the shared library liborv_replay.so.N
-#   dev     liborv-replay-dev  header, static library, the shared library's
-#                              link name, pkg-config file, CMake package
-#   player  orvplay            the player, orvasm and orvdump, their man pages
-# Dependencies on shared libraries come from dpkg-shlibdeps.
+# Debian packages of the replayer, orvplay and the GStreamer plugin. In a
+# build folder configured with -DCMAKE_INSTALL_PREFIX=/usr (scripts/packages.sh
+# does it all, with Debian's hardening flags), `cpack -G DEB` makes one
+# package per install component:
+#   lib        liborv-replayN     the shared library liborv_replay.so.N
+#   dev        liborv-replay-dev  header, static library, the shared library's
+#                                 link name, pkg-config file, CMake package
+#   player     orvplay            the player, orvasm and orvdump, their man pages
+#   gstreamer  gstreamer1.0-orv   the GStreamer plugin
+# Dependencies on shared libraries come from dpkg-shlibdeps. Every package
+# carries the copyright file and the changelog of cmake/debian.
+include(GNUInstallDirs)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kelvra)
 set(CPACK_PACKAGE_VENDOR "Kelvra")
-set(CPACK_PACKAGE_CONTACT "Kelvra developers <kelvra@example.org>")
+set(CPACK_PACKAGE_CONTACT "Kelvra developers <kelvra@kelvra.org>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -19,6 +23,9 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL dev player)
 if(TARGET orv_replay_shared)
   list(PREPEND CPACK_COMPONENTS_ALL lib)
+endif()
+if(TARGET gstorv)
+  list(APPEND CPACK_COMPONENTS_ALL gstreamer)
 endif()
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -30,12 +37,29 @@ if(TARGET orv_replay_shared)
   # Named after the soname's number, so two can be installed side by side.
   get_target_property(orv_soversion orv_replay_shared SOVERSION)
   set(CPACK_DEBIAN_LIB_PACKAGE_NAME liborv-replay${orv_soversion})
-  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+  # The control files are ours: the shlibs and symbols files, and a trigger
+  # for ldconfig instead of maintainer scripts that call it. (CPack writes
+  # such scripts for every library in /usr/lib; scripts/packages.sh takes
+  # them out again, and adds the Multi-Arch field CPack has no setting for.)
+  set(debian_control ${CMAKE_BINARY_DIR}/debian-control)
+  file(WRITE ${debian_control}/shlibs
+       "liborv_replay ${orv_soversion} liborv-replay${orv_soversion} (>= ${PROJECT_VERSION})\n")
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/liborv-replay1.symbols ${debian_control}/symbols COPYONLY)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/triggers ${debian_control}/triggers COPYONLY)
+  set(CPACK_DEBIAN_LIB_PACKAGE_CONTROL_EXTRA ${debian_control}/shlibs ${debian_control}/symbols
+                                             ${debian_control}/triggers)
+  set(CPACK_DEBIAN_LIB_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   set(CPACK_COMPONENT_LIB_DESCRIPTION "ORV and AHX module replayer - shared library
 Plays ORV and AHX tracker modules to 16-bit stereo or float samples, for
 programs built against orv_player.h.")
   set(CPACK_COMPONENT_DEV_DEPENDS lib)
+  # orvplay and the plugin link the library of the lib package, which the
+  # dependency on that package stands for.
+  get_target_property(orv_library_dir orv_replay_shared LIBRARY_OUTPUT_DIRECTORY)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${orv_library_dir})
+  if(KELVRA_SHARED_ORVPLAY)
+    set(CPACK_COMPONENT_PLAYER_DEPENDS lib)
+  endif()
 endif()
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME liborv-replay-dev)
@@ -56,10 +80,35 @@ orvplay plays ORV and AHX tracker modules on the sound device (ALSA),
 renders them to WAV files and shows what is inside a module. orvasm and
 orvdump turn a module into readable text and back, byte for byte.")
 
+set(CPACK_DEBIAN_GSTREAMER_PACKAGE_NAME gstreamer1.0-orv)
+set(CPACK_DEBIAN_GSTREAMER_PACKAGE_SECTION sound)
+set(CPACK_COMPONENT_GSTREAMER_DEPENDS lib)
+set(CPACK_COMPONENT_GSTREAMER_DESCRIPTION "GStreamer plugin for ORV and AHX modules
+The orvdec element plays ORV and AHX tracker modules in every program built
+on GStreamer (gst-play-1.0, Totem, Rhythmbox and all that use playbin), with
+subsongs, loops, seeking and the song's title.")
+
+# The copyright file and the changelog, in each package's documentation
+# folder, as Debian's policy asks.
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/debian-changelog)
+set(changelog_gz ${CMAKE_BINARY_DIR}/debian-changelog/changelog.gz)
+add_custom_command(OUTPUT ${changelog_gz} COMMAND gzip -9n -c ${CMAKE_CURRENT_LIST_DIR}/debian/changelog > ${changelog_gz}
+                   DEPENDS ${CMAKE_CURRENT_LIST_DIR}/debian/changelog VERBATIM)
+add_custom_target(debian-changelog ALL DEPENDS ${changelog_gz})
+foreach(component IN LISTS CPACK_COMPONENTS_ALL)
+  string(TOUPPER ${component} upper)
+  set(package ${CPACK_DEBIAN_${upper}_PACKAGE_NAME})
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${changelog_gz}
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
+endforeach()
+
 # What the packages hold, so that a build for packaging (scripts/packages.sh)
 # builds no tests: every target with an install rule belongs here.
 add_custom_target(package-contents)
-add_dependencies(package-contents orvplay orvasm orvdump)
+add_dependencies(package-contents orvplay orvasm orvdump man-pages debian-changelog)
+if(TARGET gstorv)
+  add_dependencies(package-contents gstorv)
+endif()
 if(TARGET orv_replay_shared)
   add_dependencies(package-contents orv_replay_shared orv_replay_archive)
 else()

@@ -14,6 +14,10 @@ packages=(
   zlib1g-dev
   sox
   attr util-linux python3
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
+  gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  gstreamer1.0-plugins-base-apps
+  lintian
 )
 # The maintained SDL 1.2 is sdl12-compat; the classic libsdl1.2-dev works too,
 # so accept whichever is installed.

@@ -61,7 +61,7 @@ TEST(Install, TheInstalledLibraryExportsOnlyItsApiAndLinksBesideAProgramsOwnName
     const RunResult install = run_program({CMAKE_COMMAND, "--install", BUILD_DIR, "--prefix", prefix});
     ASSERT_EQ(install.status, 0) << install.out << install.err;
     const std::string lib = prefix + "/lib";
-    for (const char *file : {"/bin/orvplay", "/share/man/man1/orvplay.1", "/include/orv_player.h",
+    for (const char *file : {"/bin/orvplay", "/share/man/man1/orvplay.1.gz", "/include/orv_player.h",
                              "/lib/liborv_replay.a", "/lib/liborv_replay.so", "/lib/liborv_replay.so.1",
                              "/lib/pkgconfig/orv_replay.pc", "/lib/cmake/orv_replay/orv_replayConfig.cmake",
                              "/lib/cmake/orv_replay/orv_replayConfigVersion.cmake"})

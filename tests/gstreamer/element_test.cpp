@@ -1,0 +1,306 @@
+// orvdec in pipelines of this process (so the sanitizers see every byte it
+// touches): seeking, subsongs, loops, queries, tags and errors, each
+// compared with what the player library itself gives.
+#include <cstring>
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+#include <orv_player.h>
+
+#include "../orvplay/fixtures.h"
+#include "gst_test.h"
+
+namespace
+{
+
+const std::string tune = SOURCE_DIR "/music/ORV.Miravela";
+
+// filesrc ! orvdec ! capsfilter ! fakesink, collecting the bytes that reach
+// the sink and the messages on the bus.
+class Pipeline
+{
+  public:
+    explicit Pipeline(const std::string &module, const std::string &orvdec_properties = "",
+                      const std::string &caps = "audio/x-raw,format=S16LE,rate=48000")
+    {
+        const std::string description = "filesrc location=\"" + module + "\" ! orvdec name=dec " +
+                                        orvdec_properties + " ! " + caps +
+                                        " ! fakesink name=sink signal-handoffs=true sync=false";
+        GError *error = nullptr;
+        pipeline_ = gst_parse_launch(description.c_str(), &error);
+        if (error) {
+            ADD_FAILURE() << error->message;
+            g_error_free(error);
+        }
+        GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline_), "sink");
+        g_signal_connect(sink, "handoff",
+                         G_CALLBACK(+[](GstElement *, GstBuffer *buffer, GstPad *, gpointer self) {
+                             static_cast<Pipeline *>(self)->take(buffer);
+                         }),
+                         this);
+        gst_object_unref(sink);
+        bus_ = gst_element_get_bus(pipeline_);
+    }
+    ~Pipeline()
+    {
+        gst_element_set_state(pipeline_, GST_STATE_NULL);
+        gst_object_unref(bus_);
+        gst_object_unref(pipeline_);
+        gst_tag_list_unref(tags);
+        g_mutex_clear(&lock_);
+    }
+    Pipeline(const Pipeline &) = delete;
+    Pipeline &operator=(const Pipeline &) = delete;
+
+    GstElement *element(const char *name) { return gst_bin_get_by_name(GST_BIN(pipeline_), name); }
+
+    // Goes to a state and waits for it; false on an error message.
+    bool set_state(GstState state)
+    {
+        gst_element_set_state(pipeline_, state);
+        return gst_element_get_state(pipeline_, nullptr, nullptr, 120 * GST_SECOND) ==
+               GST_STATE_CHANGE_SUCCESS;
+    }
+
+    // The next EOS or error message, with the tags seen on the way.
+    GstMessage *wait_end()
+    {
+        for (;;) {
+            GstMessage *m = gst_bus_timed_pop_filtered(
+                bus_, 300 * GST_SECOND,
+                static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_TAG));
+            if (!m || GST_MESSAGE_TYPE(m) != GST_MESSAGE_TAG)
+                return m;
+            GstTagList *t = nullptr;
+            gst_message_parse_tag(m, &t);
+            gst_tag_list_insert(tags, t, GST_TAG_MERGE_REPLACE);
+            gst_tag_list_unref(t);
+            gst_message_unref(m);
+        }
+    }
+
+    // Plays to the end; true at EOS.
+    bool play_to_end()
+    {
+        gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+        GstMessage *m = wait_end();
+        const bool eos = m && GST_MESSAGE_TYPE(m) == GST_MESSAGE_EOS;
+        if (m)
+            gst_message_unref(m);
+        return eos;
+    }
+
+    std::vector<uint8_t> bytes()
+    {
+        g_mutex_lock(&lock_);
+        std::vector<uint8_t> copy = bytes_;
+        g_mutex_unlock(&lock_);
+        return copy;
+    }
+    void clear()
+    {
+        g_mutex_lock(&lock_);
+        bytes_.clear();
+        g_mutex_unlock(&lock_);
+    }
+
+    GstElement *pipeline_ = nullptr;
+    GstTagList *tags = gst_tag_list_new_empty();
+
+  private:
+    void take(GstBuffer *buffer)
+    {
+        GstMapInfo map;
+        gst_buffer_map(buffer, &map, GST_MAP_READ);
+        g_mutex_lock(&lock_);
+        bytes_.insert(bytes_.end(), map.data, map.data + map.size);
+        g_mutex_unlock(&lock_);
+        gst_buffer_unmap(buffer, &map);
+    }
+    GstBus *bus_ = nullptr;
+    GMutex lock_{};
+    std::vector<uint8_t> bytes_;
+};
+
+// What the library renders for the same module and settings.
+std::vector<uint8_t> library_render(const std::string &module, uint32_t subsong, int32_t repeat, double seek,
+                                    size_t frames = SIZE_MAX)
+{
+    orv_player_error error;
+    orv_player *p = orv_player_open_file(module.c_str(), 48000, 1, &error);
+    EXPECT_NE(p, nullptr) << error.message;
+    if (!p)
+        return {};
+    orv_player_select_subsong(p, subsong);
+    orv_player_set_repeat(p, repeat);
+    if (seek > 0)
+        orv_player_seek(p, seek);
+    std::vector<uint8_t> out;
+    int16_t block[2 * 4096];
+    size_t got;
+    while (frames > 0 && (got = orv_player_render(p, block, std::min<size_t>(frames, 4096))) > 0) {
+        out.insert(out.end(), reinterpret_cast<uint8_t *>(block),
+                   reinterpret_cast<uint8_t *>(block + 2 * got));
+        frames -= got;
+    }
+    orv_player_close(p);
+    return out;
+}
+
+class Element : public ::testing::Test
+{
+  protected:
+    fixtures::TempDir dir;
+    std::string ahx = fixtures::write_file(dir.path, "fixture.ahx", gsttest::ahx_fixture());
+};
+
+// A flushing seek in a paused pipeline lands where orv_player_seek does, and
+// the position query says so.
+TEST_F(Element, SeekLandsWhereThePlayerSeeks)
+{
+    Pipeline p(tune);
+    ASSERT_TRUE(p.set_state(GST_STATE_PAUSED));
+    gint64 duration = -1;
+    ASSERT_TRUE(gst_element_query_duration(p.pipeline_, GST_FORMAT_TIME, &duration));
+    EXPECT_EQ(duration, 130560 * GST_MSECOND);
+    for (double seconds : {61.25, 7.0}) {
+        SCOPED_TRACE(seconds);
+        ASSERT_TRUE(
+            gst_element_seek_simple(p.pipeline_, GST_FORMAT_TIME,
+                                    static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                    static_cast<gint64>(seconds * GST_SECOND)));
+        ASSERT_TRUE(p.set_state(GST_STATE_PAUSED));
+        gint64 position = -1;
+        ASSERT_TRUE(gst_element_query_position(p.pipeline_, GST_FORMAT_TIME, &position));
+        EXPECT_NEAR(static_cast<double>(position) / GST_SECOND, seconds, 0.05);
+        p.clear();
+    }
+    ASSERT_TRUE(p.play_to_end());
+    EXPECT_TRUE(p.bytes() == library_render(tune, 0, 0, 7.0));
+}
+
+// current-subsong, set before playing and while paused, and num-loops.
+TEST_F(Element, SubsongsAndLoops)
+{
+    {
+        Pipeline p(ahx, "current-subsong=1 num-loops=2");
+        ASSERT_TRUE(p.play_to_end());
+        EXPECT_TRUE(p.bytes() == library_render(ahx, 1, 2, 0));
+    }
+    {
+        Pipeline p(ahx);
+        ASSERT_TRUE(p.set_state(GST_STATE_PAUSED));
+        GstElement *dec = p.element("dec");
+        g_object_set(dec, "current-subsong", 2u, nullptr);
+        guint subsong = 0;
+        g_object_get(dec, "current-subsong", &subsong, nullptr);
+        EXPECT_EQ(subsong, 2u);
+        gst_object_unref(dec);
+        ASSERT_TRUE(p.set_state(GST_STATE_PAUSED));
+        p.clear();
+        ASSERT_TRUE(p.play_to_end());
+        EXPECT_TRUE(p.bytes() == library_render(ahx, 2, 0, 0));
+    }
+    {
+        // -1 loops for ever: far more than one play comes out.
+        Pipeline p(ahx, "num-loops=-1");
+        ASSERT_TRUE(p.set_state(GST_STATE_PLAYING));
+        const size_t once = library_render(ahx, 0, 0, 0).size();
+        for (int i = 0; i < 30000 && p.bytes().size() < 5 * once; i++)
+            g_usleep(10000);
+        EXPECT_GE(p.bytes().size(), 5 * once);
+    }
+}
+
+TEST_F(Element, TagsNameTheModule)
+{
+    Pipeline p(ahx);
+    ASSERT_TRUE(p.play_to_end());
+    gchar *title = nullptr, *container = nullptr;
+    guint subsongs = 0;
+    ASSERT_TRUE(gst_tag_list_get_string(p.tags, GST_TAG_TITLE, &title));
+    EXPECT_STREQ(title, gsttest::ahx_fixture_name_utf8);
+    ASSERT_TRUE(gst_tag_list_get_string(p.tags, GST_TAG_CONTAINER_FORMAT, &container));
+    EXPECT_STREQ(container, "AHX module");
+    ASSERT_TRUE(gst_tag_list_get_uint(p.tags, GST_TAG_TRACK_COUNT, &subsongs));
+    EXPECT_EQ(subsongs, 3u);
+    g_free(title);
+    g_free(container);
+}
+
+// Damaged modules of each kind end in an error message with the check's
+// reason; nothing hangs and nothing leaks.
+TEST_F(Element, DamagedModulesPostTheCheckReason)
+{
+    const std::vector<uint8_t> whole = gsttest::read_file(tune);
+    std::vector<std::vector<uint8_t>> damaged;
+    for (size_t size : {3, 20, 3000})
+        damaged.emplace_back(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+    damaged.push_back(whole);
+    damaged.back()[3] = 9; // the tag's version
+    for (const std::vector<uint8_t> &cut : damaged) {
+        SCOPED_TRACE(cut.size());
+        orv_player_check_result check;
+        ASSERT_NE(orv_player_check(cut.data(), cut.size(), &check), ORV_CHECK_OK);
+        Pipeline p(fixtures::write_file(dir.path, "damaged.orv", cut));
+        gst_element_set_state(p.pipeline_, GST_STATE_PLAYING);
+        GstMessage *m = p.wait_end();
+        ASSERT_NE(m, nullptr);
+        ASSERT_EQ(GST_MESSAGE_TYPE(m), GST_MESSAGE_ERROR);
+        GError *error = nullptr;
+        gst_message_parse_error(m, &error, nullptr);
+        EXPECT_EQ(std::string(error->message), std::string("The module cannot be played: ") + check.text);
+        g_error_free(error);
+        gst_message_unref(m);
+    }
+}
+
+// A pipeline taken back to READY loads the module again and plays it the
+// same way (playbin reuses its elements so).
+TEST_F(Element, PlaysAgainAfterStopping)
+{
+    Pipeline p(tune, "num-loops=0", "audio/x-raw,format=S16LE,rate=44100");
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(p.play_to_end());
+        orv_player *player = orv_player_open_file(tune.c_str(), 44100, 1, nullptr);
+        ASSERT_NE(player, nullptr);
+        std::vector<int16_t> want(2 * 6000000);
+        want.resize(2 * orv_player_render(player, want.data(), want.size() / 2));
+        orv_player_close(player);
+        const std::vector<uint8_t> got = p.bytes();
+        ASSERT_EQ(got.size(), want.size() * sizeof(int16_t));
+        EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size()), 0);
+        ASSERT_TRUE(p.set_state(GST_STATE_READY));
+        p.clear();
+    }
+}
+
+// F32LE at another rate is the library's float output.
+TEST_F(Element, FloatOutput)
+{
+    Pipeline p(ahx, "", "audio/x-raw,format=F32LE,rate=96000");
+    ASSERT_TRUE(p.play_to_end());
+    orv_player *player = orv_player_open_file(ahx.c_str(), 96000, 1, nullptr);
+    ASSERT_NE(player, nullptr);
+    std::vector<float> want(1 << 20);
+    want.resize(2 * orv_player_render_float(player, want.data(), want.size() / 2));
+    orv_player_close(player);
+    const std::vector<uint8_t> got = p.bytes();
+    ASSERT_EQ(got.size(), want.size() * sizeof(float));
+    EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size()), 0);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+    fixtures::TempDir registry;
+    gsttest::use_build_plugin(registry.path);
+    gst_init(nullptr, nullptr);
+    const int status = RUN_ALL_TESTS();
+    gst_deinit();
+    return status;
+}

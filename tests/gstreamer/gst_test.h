@@ -1,0 +1,32 @@
+// What the GStreamer tests share: the environment that makes GStreamer use
+// the plugin of this build (and a registry of the test's own), programs run
+// with it, and the modules they play.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gsttest
+{
+
+struct Run {
+    int status = -1; // exit status, or -1 when it did not exit normally
+    std::string out, err;
+};
+
+// Sets GST_REGISTRY, GST_PLUGIN_PATH and GST_PLUGIN_SYSTEM_PATH_1_0 (and
+// under the sanitizers what GStreamer's programs need) in this process,
+// before gst_init, so that the programs it starts inherit them.
+void use_build_plugin(const std::string &registry_dir);
+
+// Runs a program (gst-launch-1.0, orvplay, ...) in this environment.
+Run run(const std::vector<std::string> &argv);
+
+std::vector<uint8_t> read_file(const std::string &path);
+
+// An AHX module with two subsongs and an ISO-8859-1 name ("Fixtur" e-acute).
+std::vector<uint8_t> ahx_fixture();
+extern const char ahx_fixture_name_utf8[];
+
+} // namespace gsttest
