@@ -75,7 +75,7 @@ TEST_F(GstTools, PipelinesGiveOrvplaysBytes)
         const gsttest::Run g = run(argv);
         ASSERT_EQ(g.status, 0) << g.err << g.out;
 
-        std::vector<std::string> o = {ORVPLAY_PATH, "-q", "--raw", "-o", expected};
+        std::vector<std::string> o = {ORVPLAY_PATH, "-q", "-f", "--raw", "-o", expected};
         o.insert(o.end(), c.orvplay.begin(), c.orvplay.end());
         o.push_back(c.module);
         const gsttest::Run p = run(o);
@@ -96,7 +96,7 @@ TEST_F(GstTools, PlaybinAndGstPlayPlayBothFormats)
             {"gst-launch-1.0", "-q", "playbin", "uri=file://" + module,
              "audio-sink=capsfilter caps=audio/x-raw,format=S16LE,rate=48000 ! filesink location=" + out});
         ASSERT_EQ(g.status, 0) << g.err << g.out;
-        ASSERT_EQ(run({ORVPLAY_PATH, "-q", "--raw", "-o", expected, module}).status, 0);
+        ASSERT_EQ(run({ORVPLAY_PATH, "-q", "-f", "--raw", "-o", expected, module}).status, 0);
         EXPECT_TRUE(read_file(out) == read_file(expected));
 
         const gsttest::Run p =
