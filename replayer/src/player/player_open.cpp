@@ -111,6 +111,15 @@ orv_player *open(orv_player *p, orv_player_error *error)
     return p;
 }
 
+// The process-wide wave and panning tables, built by whichever open comes
+// first: one flag for every kind of open, so they are never rebuilt while
+// another player renders from them.
+void init_tables()
+{
+    static std::once_flag tables;
+    std::call_once(tables, orv_InitReplayer);
+}
+
 // A new player whose bytes fill_bytes provides (false after setting the
 // error), opened; null with the error set when the settings are wrong or
 // memory runs out.
@@ -119,8 +128,7 @@ orv_player *open_new(uint32_t rate, uint32_t stereo, orv_player_error *error, Fi
 {
     if (!check_settings(rate, stereo, error))
         return nullptr;
-    static std::once_flag tables;
-    std::call_once(tables, orv_InitReplayer);
+    init_tables();
     orv_player *p = new (std::nothrow) orv_player;
     if (!p) {
         set_error(error, ORV_PLAYER_ERROR_NO_MEMORY, "Out of memory!");
