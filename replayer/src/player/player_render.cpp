@@ -31,7 +31,8 @@ void mix_heard(orv_tune *ht, uint32_t samples, uint32_t heard, int8_t *buf)
 }
 
 // One replay frame into dest, exactly as orv_DecodeFrame writes it when
-// every channel is heard and nothing is watched.
+// every channel is heard and nothing is watched. Ticks before a watched row
+// begins are never handed out: they are replayed without mixing.
 void decode(orv_player &p, int16_t *dest, RowWatch *watch = nullptr)
 {
     orv_tune *ht = p.tune;
@@ -49,7 +50,10 @@ void decode(orv_player &p, int16_t *dest, RowWatch *watch = nullptr)
             ht->ht_NoteNr == watch->row)
             watch->tick = static_cast<int32_t>(tick);
         orv_play_irq(ht);
-        mix_heard(ht, samples, heard, buf);
+        if (watch && watch->tick < 0)
+            orv_skipchunk(ht, samples);
+        else
+            mix_heard(ht, samples, heard, buf);
         buf += samples * 4;
     }
 }
@@ -87,6 +91,15 @@ size_t pull(orv_player &p, int16_t *out, size_t frames)
         if (p.replay_pos == p.replay_fill) {
             if (p.last_replay)
                 break;
+            if (!out && frames - done >= p.replay_frames) {
+                // A whole replay frame nobody hears: no samples are made.
+                orv::keep_snapshot(p);
+                orv_SkipFrame(p.tune);
+                note_song_end(p);
+                done += p.replay_frames;
+                p.frames_out += p.replay_frames;
+                continue;
+            }
             // A whole replay frame that fits goes straight to the caller.
             const bool direct = out && frames - done >= p.replay_frames;
             decode(p, direct ? out + 2 * done : p.replay.data());
@@ -185,13 +198,15 @@ void orv_player_get_state(const orv_player *player, orv_player_state *out)
 
 void orv_player_seek(orv_player *player, double seconds)
 {
-    orv::restart(*player);
+    orv_player &p = *player;
+    orv::restart(p);
     if (!(seconds > 0))
         return;
-    const double target = std::floor(seconds * player->rate);
     // Far beyond any song; a forever-repeating one just stops seeking there.
-    const double limit = 24.0 * 3600 * player->rate;
-    orv::pull(*player, nullptr, static_cast<size_t>(std::min(target, limit)));
+    const double limit = static_cast<double>(orv::seek_limit(p));
+    const auto target = static_cast<uint64_t>(std::min(std::floor(seconds * p.rate), limit));
+    orv::resume_near(p, target);
+    orv::pull(p, nullptr, static_cast<size_t>(target - p.frames_out));
 }
 
 bool orv_player_seek_row(orv_player *player, uint32_t position, uint32_t row)
