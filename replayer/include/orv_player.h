@@ -250,6 +250,19 @@ ORV_API void orv_player_seek(orv_player *player, double seconds);
  * playback is then back at the subsong's start. */
 ORV_API bool orv_player_seek_row(orv_player *player, uint32_t position, uint32_t row);
 
+/* ---- tempo at the output rate ---- */
+
+/* A tick lasts a whole number of frames, rate / (50 x speed multiplier)
+ * rounded down, so at rates that do not divide evenly the song plays a
+ * little fast (at 44100 Hz with speed multiplier 4, 220 frames instead of
+ * 220.5: 0.23 % fast). Hosts that want to warn read it here. */
+typedef struct orv_player_tempo {
+    uint32_t tick_frames;     /* frames a tick lasts as played */
+    double exact_tick_frames; /* frames the module means: rate / (50 x multiplier) */
+    double fast_percent;      /* how much faster than meant it plays; 0 when exact */
+} orv_player_tempo;
+ORV_API void orv_player_get_tempo(const orv_player *player, orv_player_tempo *out);
+
 /* ---- the module ---- */
 
 /* The output rate in Hz. */
