@@ -38,9 +38,8 @@ struct Snapshots {
 
 struct orv_player {
     orv_tune *tune = nullptr;
-    // The module's bytes, to load the copy that durations are measured on.
+    // The module's bytes, for its check and header fields.
     std::vector<uint8_t> bytes;
-    orv_tune *probe = nullptr;
     std::vector<std::optional<orv_player_duration>> durations;
 
     uint32_t rate = 0;
@@ -72,9 +71,9 @@ struct orv_player {
 namespace orv
 {
 
-// Loads a new copy of the player's module with its rate and stereo setting;
-// null when memory runs out.
-orv_tune *load_copy(const orv_player &player);
+// The length of one play of a subsong, from the tune's course alone (the
+// tune is not changed); seconds are left to the caller.
+orv_player_duration measure(const orv_tune *ht, uint32_t subsong);
 
 // True when the song has come to an end in the ticks just played; the end
 // is consumed, so that the next one can be seen.

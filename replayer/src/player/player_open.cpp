@@ -160,13 +160,6 @@ struct Buffer {
 namespace orv
 {
 
-orv_tune *load_copy(const orv_player &p)
-{
-    const orv_load::Sink quiet{[](void *, Failure, const char *) {}, nullptr};
-    return orv_load::load_memory(p.bytes.data(), static_cast<uint32_t>(p.bytes.size()), p.rate, p.stereo,
-                                 &quiet);
-}
-
 size_t frames_per_replay_frame(const orv_tune *ht)
 {
     return ht->ht_Frequency / 50 / ht->ht_SpeedMultiplier * ht->ht_SpeedMultiplier;
@@ -224,7 +217,6 @@ void orv_player_close(orv_player *player)
     if (!player)
         return;
     orv_FreeTune(player->tune);
-    orv_FreeTune(player->probe);
     delete player;
 }
 
