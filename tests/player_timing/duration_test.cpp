@@ -119,7 +119,8 @@ Module random_module(uint32_t seed)
     m.trackLength = static_cast<uint8_t>(lengths[pick(6)]);
     const int positions = 1 + pick(24);
     m.restart = static_cast<uint16_t>(pick(positions));
-    for (int s = pick(4); s > 0; --s)
+    // Often many subsongs, which meet each other's courses.
+    for (int s = pick(3) == 0 ? 6 + pick(10) : pick(4); s > 0; --s)
         m.subsongs.push_back(static_cast<uint16_t>(pick(positions)));
     const int tracks = 1 + pick(12);
     m.tracks.assign(static_cast<size_t>(tracks), modwriter::Track(m.trackLength));
@@ -157,6 +158,41 @@ TEST(PlayerDuration, GeneratedModulesLastWhatTheSequencerPlays)
     for (uint32_t seed = 1; seed <= 400; ++seed)
         expect_sequencer_durations(modwriter::write(random_module(seed)), "seed " + std::to_string(seed),
                                    8000);
+}
+
+// Subsongs that meet the course of one cut off by the cap, of one that
+// ends and of one that loops unended, at every phase of the replay frame.
+TEST(PlayerDuration, SubsongsMeetingEachOtherLastWhatTheSequencerPlays)
+{
+    auto song = [](uint8_t speed, uint8_t multiplier, uint8_t positions, uint8_t last_fx,
+                   uint8_t last_param) {
+        Module m = random_module(7);
+        m.format = Format::ORV;
+        m.version = 1;
+        m.channels = 4;
+        m.speedMultiplier = multiplier;
+        m.trackLength = 16;
+        m.restart = 0;
+        m.tracks.assign(3, modwriter::Track(16));
+        m.tracks[1][0] = modwriter::Step{13, 1, 0xF, speed, 0, 0};
+        m.tracks[2][0] = modwriter::Step{13, 1, last_fx, last_param, 0, 0};
+        m.tracks[2][15] = modwriter::Step{0, 0, 0xF, static_cast<uint8_t>(speed + 1), 0, 0};
+        m.positions.assign(positions, modwriter::Position{});
+        for (modwriter::Position &p : m.positions)
+            p.track[0] = 1;
+        m.positions.back().track[1] = 2;
+        m.subsongs.clear();
+        for (uint16_t s = 1; s < positions; s += 3)
+            m.subsongs.push_back(s);
+        return modwriter::write(m);
+    };
+    // Speed FF: 52 positions last more than the cap from the start only.
+    expect_sequencer_durations(song(0xFF, 1, 52, 0, 0), "cut off", 4000);
+    expect_sequencer_durations(song(5, 3, 40, 0, 0), "ends", 6000);
+    // A forward jump: the last position starts the song again unended...
+    expect_sequencer_durations(song(3, 4, 30, 0xB, 0x01), "loops", 8000);
+    // ...and a break at the last position wraps to the restart.
+    expect_sequencer_durations(song(2, 2, 30, 0xD, 0x00), "wraps", 8000);
 }
 
 TEST(PlayerDuration, AskingLeavesPlaybackAlone)

@@ -3,10 +3,15 @@
 // ends, and they read nothing of the voices but their note delays. So the
 // scan follows exactly those, in the sequencer's order, skips the ticks of
 // a row in which nothing of them can happen, and stops at a repeat of the
-// whole course state, after which the song can never end. It reads the
-// tune and changes nothing in it.
+// whole course state, after which the song can never end. Subsongs are
+// measured together: one that comes to a state another reached before
+// goes on as that one did, so only the part of its course that is its own
+// is followed. It reads the tune and changes nothing in it.
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <unordered_map>
+#include <vector>
 
 #include "player_internal.h"
 
@@ -55,11 +60,45 @@ struct Course {
     bool operator==(const Course &) const = default;
 };
 
+struct CourseHash {
+    size_t operator()(const Course &c) const
+    {
+        uint64_t h = static_cast<uint16_t>(c.tempo);
+        for (uint64_t v : {uint64_t(uint16_t(c.position)), uint64_t(uint16_t(c.step_wait)),
+                           uint64_t(uint16_t(c.row)), uint64_t(c.pos_jump), uint64_t(c.pos_jump_note),
+                           uint64_t(c.pattern_break << 1 | c.song_end), uint64_t(c.phase)})
+            h = (h ^ v) * 0x100000001B3ull + (h >> 29);
+        return static_cast<size_t>(h ^ h >> 32);
+    }
+};
+
+// How a subsong's scan came out.
+struct Outcome {
+    uint64_t frames; // replay frames to the end, or the cap
+    bool ended;
+    bool repeats; // the course repeats unended: it never ends
+};
+
+// Course states the scans have passed, with the replay frame of their scan
+// and which scan it was. Only states that hash to one in eight are kept and
+// looked up, the same ones in every scan, so that a scan meets the states
+// of another within a few rows of joining its course; their number is
+// bounded.
+struct Memo {
+    static constexpr size_t most = 1 << 16;
+    struct Seen {
+        uint64_t frame;
+        uint32_t scan;
+    };
+    std::unordered_map<Course, Seen, CourseHash> seen;
+    std::vector<Outcome> outcomes;
+};
+
 class Scan
 {
   public:
-    Scan(const orv_tune *ht, uint32_t subsong)
-        : ht(ht), chans(std::min<uint32_t>(ht->ht_Channels, ORV_VOICES))
+    Scan(const orv_tune *ht, uint32_t subsong, Memo &memo)
+        : ht(ht), chans(std::min<uint32_t>(ht->ht_Channels, ORV_VOICES)), memo(memo), id(subsong)
     {
         uint16_t start = subsong == 0 ? 0 : ht->ht_Subsongs[subsong - 1];
         if (start >= ht->ht_PositionNr)
@@ -74,7 +113,7 @@ class Scan
             }
     }
 
-    orv_player_duration run(uint64_t cap)
+    Outcome run(uint64_t cap)
     {
         const uint32_t ticks = ht->ht_SpeedMultiplier;
         // Brent's cycle search over the course at clean row starts.
@@ -84,7 +123,9 @@ class Scan
         while (frames < cap) {
             if (c.step_wait <= 0 && !delays_on()) {
                 if (marked && c == mark)
-                    return result(cap, false); // the course repeats without an end
+                    return repeats(cap); // the course repeats without an end
+                if (const std::optional<Outcome> known = join(cap))
+                    return *known;
                 if (!marked || ++since == power) {
                     mark = c;
                     marked = true;
@@ -119,13 +160,38 @@ class Scan
     }
 
   private:
-    orv_player_duration result(uint64_t cap, bool ended) const
+    Outcome result(uint64_t cap, bool ended) const { return {ended ? frames : cap, ended, false}; }
+
+    Outcome repeats(uint64_t cap) const { return {cap, false, true}; }
+
+    // At a row start without delays: the outcome when an earlier scan went
+    // on from this very state, else nothing (and the state is noted).
+    std::optional<Outcome> join(uint64_t cap)
     {
-        orv_player_duration d;
-        d.frames = (ended ? frames : cap) * orv::frames_per_replay_frame(ht);
-        d.ended = ended;
-        d.seconds = 0;
-        return d;
+        const size_t hash = CourseHash{}(c);
+        if (hash % 8 != 0)
+            return std::nullopt;
+        const auto found = memo.seen.find(c);
+        if (found == memo.seen.end()) {
+            if (memo.seen.size() < Memo::most)
+                memo.seen.emplace(c, Memo::Seen{frames, id});
+            return std::nullopt;
+        }
+        const Memo::Seen was = found->second;
+        if (was.scan == id)
+            return repeats(cap);
+        const Outcome &then = memo.outcomes[was.scan];
+        if (then.repeats)
+            return repeats(cap);
+        if (then.ended) {
+            const uint64_t end = frames + (then.frames - was.frame);
+            return Outcome{std::min(end, cap), end <= cap, false};
+        }
+        // That one ran into the cap: so does this one if it has no more
+        // frames left than that one had.
+        if (frames >= was.frame)
+            return result(cap, false);
+        return std::nullopt;
     }
 
     bool delays_on() const
@@ -261,6 +327,8 @@ class Scan
 
     const orv_tune *ht;
     const uint32_t chans;
+    Memo &memo;
+    const uint32_t id;
     Course c;
     std::array<Delay, ORV_VOICES> delay{};
     std::array<uint64_t, ORV_MAX_TRACKS> steering{};
@@ -272,9 +340,21 @@ class Scan
 namespace orv
 {
 
-orv_player_duration measure(const orv_tune *ht, uint32_t subsong)
+std::vector<orv_player_duration> measure_all(const orv_tune *ht, uint32_t rate)
 {
-    return Scan(ht, subsong).run(uint64_t{ORV_PLAYER_DURATION_CAP} * 50);
+    const uint32_t count = ht->ht_SubsongNr + 1u;
+    Memo memo;
+    memo.outcomes.reserve(count);
+    std::vector<orv_player_duration> all;
+    for (uint32_t s = 0; s < count; ++s) {
+        memo.outcomes.push_back(Scan(ht, s, memo).run(uint64_t{ORV_PLAYER_DURATION_CAP} * 50));
+        orv_player_duration d;
+        d.frames = memo.outcomes.back().frames * orv::frames_per_replay_frame(ht);
+        d.seconds = static_cast<double>(d.frames) / rate;
+        d.ended = memo.outcomes.back().ended;
+        all.push_back(d);
+    }
+    return all;
 }
 
 } // namespace orv

@@ -1,4 +1,7 @@
-// Subsong lengths, measured when first asked for and kept.
+// Subsong lengths, all measured together when the first is asked for, and
+// kept.
+#include <new>
+
 #include "player_internal.h"
 
 extern "C" {
@@ -7,13 +10,15 @@ bool orv_player_get_duration(orv_player *player, uint32_t subsong, orv_player_du
 {
     if (subsong >= orv_player_subsong_count(player))
         return false;
-    std::optional<orv_player_duration> &cached = player->durations[subsong];
-    if (!cached) {
-        orv_player_duration d = orv::measure(player->tune, subsong);
-        d.seconds = static_cast<double>(d.frames) / player->rate;
-        cached = d;
+    if (!player->durations[subsong]) {
+        try {
+            const std::vector<orv_player_duration> all = orv::measure_all(player->tune, player->rate);
+            std::copy(all.begin(), all.end(), player->durations.begin());
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
     }
-    *out = *cached;
+    *out = *player->durations[subsong];
     return true;
 }
 }

@@ -71,9 +71,9 @@ struct orv_player {
 namespace orv
 {
 
-// The length of one play of a subsong, from the tune's course alone (the
-// tune is not changed); seconds are left to the caller.
-orv_player_duration measure(const orv_tune *ht, uint32_t subsong);
+// The length of one play of every subsong at the rate, from the tune's
+// course alone (the tune is not changed).
+std::vector<orv_player_duration> measure_all(const orv_tune *ht, uint32_t rate);
 
 // True when the song has come to an end in the ticks just played; the end
 // is consumed, so that the next one can be seen.
