@@ -129,6 +129,29 @@ TEST_P(SeekFixture, SnapshotsPastTheLastEndAllowedAreNotUsed)
     }
 }
 
+// The ticks of a replay frame before the row begins are replayed without
+// mixing, the rest mixed, with or without a channel left out.
+TEST_P(SeekFixture, ToARowGivesTheRenderFromThere)
+{
+    const auto bytes = modwriter::write(GetParam().build());
+    for (bool muted : {false, true}) {
+        Player ref = open(bytes);
+        orv_player_set_mute(ref.get(), 1, muted);
+        const std::vector<int16_t> all = render(ref.get(), 2000 * 300);
+        Player p = open(bytes);
+        orv_player_set_mute(p.get(), 1, muted);
+        const uint32_t last = orv_player_positions(p.get()) - 1;
+        for (auto [position, row] : {std::pair{last, 0u}, {last, 1u}, {last / 2, 3u}, {0u, 1u}}) {
+            if (!orv_player_seek_row(p.get(), position, row))
+                continue;
+            orv_player_state st;
+            orv_player_get_state(p.get(), &st);
+            EXPECT_EQ(render(p.get(), heard), slice(all, st.frame, heard))
+                << "position " << position << " row " << row << (muted ? " muted" : "");
+        }
+    }
+}
+
 std::string name_of(const testing::TestParamInfo<songs::Fixture> &info)
 {
     return info.param.name;
