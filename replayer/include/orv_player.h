@@ -265,17 +265,19 @@ ORV_API void orv_player_get_state(const orv_player *player, orv_player_state *ou
  * replays at most one step: for the 8-channel module at most 0.02 s, a
  * seventh of the render of 10 minutes (bench/replayer/seek_bench.cpp).
  *
- * Memory: the snapshots take at most 32 MB per player, however far the
- * seeks go; they are made only by seeks (and stereo changes, which
- * replay too), never by rendering, are kept for the current subsong and
- * separation, and are freed with the player. */
+ * Memory: the snapshots, with a table of where each row first begins,
+ * take at most 32 MB per player however far the seeks go. They are made
+ * only by seeks (and stereo changes, which replay too), never by
+ * rendering, are kept for the current subsong and separation, and are
+ * freed with the player. */
 ORV_API void orv_player_seek(orv_player *player, double seconds);
 
 /* Goes to the first time the current subsong, played from its start with
  * the current repeat count, begins row `row` of position `position`,
- * replaying silently from the start as a first seek does: the frames
- * rendered next are the ones a render from the start would give from the
- * first tick of that row. False if the song finishes, or
+ * replaying silently as orv_player_seek does (from the nearest snapshot
+ * before the row's first beginning once that stretch has been replayed):
+ * the frames rendered next are the ones a render from the start would give
+ * from the first tick of that row. False if the song finishes, or
  * ORV_PLAYER_DURATION_CAP seconds pass, before it gets there; playback is
  * then back at the subsong's start. */
 ORV_API bool orv_player_seek_row(orv_player *player, uint32_t position, uint32_t row);

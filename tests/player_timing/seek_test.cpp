@@ -159,6 +159,41 @@ std::string name_of(const testing::TestParamInfo<songs::Fixture> &info)
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SeekFixture, testing::ValuesIn(songs::all_fixtures()), name_of);
 
+// A row search in replayed ground goes on from the snapshot before the
+// row's first beginning, or from as far as the rows are known.
+TEST(SeekSnapshots, ToARowFromTheSnapshotsGivesTheFirstSearchsFrameAndSamples)
+{
+    // The tour at 255 ticks a row, so that it passes several snapshots.
+    modwriter::Module slow = songs::ahx_tour();
+    for (modwriter::Track &t : slow.tracks)
+        for (modwriter::Step &step : t)
+            if (step.fx == 0xF && step.fxParam != 0)
+                step.fxParam = 0xFF;
+    const auto bytes = modwriter::write(slow);
+    Player ref = open(bytes);
+    const std::vector<int16_t> all = render(ref.get(), 2000 * 1200);
+    Player scout = open(bytes);
+    seek_frame(scout.get(), all.size() / 2 - 1);
+    ASSERT_GE(scout->snapshots.kept.size(), 2u);
+    const uint32_t positions = orv_player_positions(scout.get());
+    int found = 0;
+    for (uint32_t position = 0; position < positions; ++position)
+        for (uint32_t row : {0u, 7u, 15u, 16u}) {
+            Player first = open(bytes);
+            const bool there = orv_player_seek_row(first.get(), position, row);
+            EXPECT_EQ(orv_player_seek_row(scout.get(), position, row), there) << position << " " << row;
+            if (!there)
+                continue;
+            ++found;
+            orv_player_state a, b;
+            orv_player_get_state(first.get(), &a);
+            orv_player_get_state(scout.get(), &b);
+            EXPECT_EQ(b.frame, a.frame) << position << " " << row;
+            EXPECT_EQ(render(scout.get(), heard), slice(all, a.frame, heard)) << position << " " << row;
+        }
+    EXPECT_GT(found, 8);
+}
+
 TEST(SeekSnapshots, AnotherSubsongOrStereoStartsAfresh)
 {
     const auto tour = modwriter::write(songs::ahx_tour());

@@ -33,14 +33,4 @@ void orv_skipchunk(orv_tune *ht, uint32_t samples)
             vc.vc_RingSamplePos = advanced(vc.vc_RingSamplePos, vc.vc_RingDelta, samples);
     }
 }
-
-void orv_SkipFrame(orv_tune *ht)
-{
-    const uint32_t loops = ht->ht_SpeedMultiplier;
-    const uint32_t samples = ht->ht_Frequency / 50 / loops;
-    for (uint32_t i = 0; i < loops; ++i) {
-        orv_play_irq(ht);
-        orv_skipchunk(ht, samples);
-    }
-}
 }

@@ -26,12 +26,17 @@ struct Snapshot {
 };
 
 // The snapshots of the current subsong's replayed stretch, one every
-// interval replay frames, kept for later seeks.
+// interval replay frames, kept for later seeks, and where each row first
+// begins in it.
 struct Snapshots {
     uint32_t subsong = 0;
     uint64_t interval = 0; // 0 until the first seek sets it
     size_t most = 0;
     std::vector<Snapshot> kept;
+    // By position and row: 1 + the replay frame the row first begins in,
+    // 0 if it has not begun in the first `noted` replay frames.
+    std::vector<uint32_t> first_begin;
+    uint64_t noted = 0;
 };
 
 } // namespace orv
@@ -100,6 +105,13 @@ void keep_snapshot(orv_player &player);
 void resume_near(orv_player &player, uint64_t target);
 // Forgets the snapshots (the stereo separation changed what they hold).
 void drop_snapshots(orv_player &player);
+
+// During a silent replay: notes the row beginning now, and that the replay
+// frame just made has been noted.
+void note_row(orv_player &player);
+void rows_noted(orv_player &player);
+// The replay frame a search for a row's first beginning can go on from.
+uint64_t row_search_start(orv_player &player, uint32_t position, uint32_t row);
 
 // Sample frames a seek goes at most: 24 hours.
 uint64_t seek_limit(const orv_player &player);

@@ -18,11 +18,20 @@ size_t snapshot_bytes(const orv_tune *ht)
     return sizeof(orv::Snapshot) + ht->ht_Channels * sizeof(orv_voice);
 }
 
-// Spreads the budget's snapshots evenly over the longest seek.
+size_t rows_per_position(const orv_tune *ht)
+{
+    // A break may go to the row just past a track's length.
+    return std::min<size_t>(ht->ht_TrackLength + 1u, ORV_MAX_STEPS);
+}
+
+// Spreads the budget's snapshots evenly over the longest seek, after the
+// table of rows.
 void plan(orv_player &p)
 {
     orv::Snapshots &s = p.snapshots;
-    s.most = std::max<size_t>(1, snapshot_budget / snapshot_bytes(p.tune));
+    s.first_begin.assign(p.tune->ht_PositionNr * rows_per_position(p.tune), 0);
+    const size_t table = s.first_begin.size() * sizeof(uint32_t);
+    s.most = std::max<size_t>(1, (snapshot_budget - table) / snapshot_bytes(p.tune));
     const uint64_t frames = (orv::seek_limit(p) + p.replay_frames - 1) / p.replay_frames;
     s.interval = std::max<uint64_t>(1, (frames + s.most - 1) / s.most);
 }
@@ -86,7 +95,9 @@ void keep_snapshot(orv_player &p)
     prepare(p);
     Snapshots &s = p.snapshots;
     const uint64_t frame = p.frames_out / p.replay_frames;
-    if (frame == 0 || frame % s.interval != 0 || s.kept.size() >= s.most ||
+    // Only where every row begun before is noted, so that a search for a
+    // row can go on from it.
+    if (frame == 0 || frame % s.interval != 0 || s.kept.size() >= s.most || frame > s.noted ||
         (!s.kept.empty() && s.kept.back().replay_frame >= frame))
         return;
     try {
@@ -121,8 +132,42 @@ void resume_near(orv_player &p, uint64_t target)
 
 void drop_snapshots(orv_player &p)
 {
-    p.snapshots.kept.clear();
-    p.snapshots.kept.shrink_to_fit();
+    orv::Snapshots &s = p.snapshots;
+    s.kept = std::vector<Snapshot>(); // and their memory
+    std::fill(s.first_begin.begin(), s.first_begin.end(), 0);
+    s.noted = 0;
+}
+
+void note_row(orv_player &p)
+{
+    Snapshots &s = p.snapshots;
+    const orv_tune *ht = p.tune;
+    const uint64_t frame = p.frames_out / p.replay_frames;
+    const size_t rows = rows_per_position(ht);
+    if (frame != s.noted || frame >= UINT32_MAX || static_cast<size_t>(ht->ht_NoteNr) >= rows ||
+        s.first_begin.empty())
+        return;
+    uint32_t &first =
+        s.first_begin[static_cast<size_t>(ht->ht_PosNr) * rows + static_cast<size_t>(ht->ht_NoteNr)];
+    if (first == 0)
+        first = static_cast<uint32_t>(frame + 1);
+}
+
+void rows_noted(orv_player &p)
+{
+    Snapshots &s = p.snapshots;
+    if (p.frames_out / p.replay_frames == s.noted)
+        ++s.noted;
+}
+
+uint64_t row_search_start(orv_player &p, uint32_t position, uint32_t row)
+{
+    prepare(p);
+    const Snapshots &s = p.snapshots;
+    const size_t rows = rows_per_position(p.tune);
+    if (row < rows && s.first_begin[position * rows + row] != 0)
+        return s.first_begin[position * rows + row] - 1;
+    return s.noted;
 }
 
 } // namespace orv
