@@ -262,8 +262,9 @@ ORV_API void orv_player_get_state(const orv_player *player, orv_player_state *ou
  * steps, 24 hours spread over the snapshots that fit in 32 MB: every 57 s
  * of song for 4 channels, 114 s for 8, 228 s for 16. A later seek into
  * the stretch replayed goes on from the nearest snapshot before it, so it
- * replays at most one step: for the 8-channel module at most 0.02 s, a
- * seventh of the render of 10 minutes (bench/replayer/seek_bench.cpp).
+ * replays at most one step: for the 8-channel module the worst of 96
+ * seeks took 0.005 to 0.018 s in runs on a busy machine, at most an eighth
+ * of the render of 10 minutes (bench/replayer/seek_bench.cpp).
  *
  * Memory: the snapshots, with a table of where each row first begins,
  * take at most 32 MB per player however far the seeks go. They are made
