@@ -29,7 +29,12 @@ size_t rows_per_position(const orv_tune *ht)
 void plan(orv_player &p)
 {
     orv::Snapshots &s = p.snapshots;
-    s.first_begin.assign(p.tune->ht_PositionNr * rows_per_position(p.tune), 0);
+    try {
+        s.first_begin.assign(p.tune->ht_PositionNr * rows_per_position(p.tune), 0);
+    } catch (const std::bad_alloc &) {
+        // Without the table no row is noted and no snapshot kept: seeks
+        // replay from the start, as exact.
+    }
     const size_t table = s.first_begin.size() * sizeof(uint32_t);
     s.most = std::max<size_t>(1, (snapshot_budget - table) / snapshot_bytes(p.tune));
     const uint64_t frames = (orv::seek_limit(p) + p.replay_frames - 1) / p.replay_frames;
@@ -156,7 +161,7 @@ void note_row(orv_player &p)
 void rows_noted(orv_player &p)
 {
     Snapshots &s = p.snapshots;
-    if (p.frames_out / p.replay_frames == s.noted)
+    if (!s.first_begin.empty() && s.noted < UINT32_MAX && p.frames_out / p.replay_frames == s.noted)
         ++s.noted;
 }
 
@@ -165,7 +170,7 @@ uint64_t row_search_start(orv_player &p, uint32_t position, uint32_t row)
     prepare(p);
     const Snapshots &s = p.snapshots;
     const size_t rows = rows_per_position(p.tune);
-    if (row < rows && s.first_begin[position * rows + row] != 0)
+    if (row < rows && !s.first_begin.empty() && s.first_begin[position * rows + row] != 0)
         return s.first_begin[position * rows + row] - 1;
     return s.noted;
 }
