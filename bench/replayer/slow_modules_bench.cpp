@@ -74,9 +74,8 @@ const std::map<std::string, std::vector<uint8_t>> &modules()
         m["speed_ff_length_1"] = slow(1, 1, [](int, int) { return with(0xF, 0xFF, 0xC, 0x40); });
         // Speed 1 at four ticks a frame: 64,000 rows a pass, each steering.
         m["speed_1_length_64"] = slow(64, 4, [](int, int) { return with(0xF, 0x01, 0x0, 0x00); });
-        // A break on every row, at speeds 1, 1, 1, 2: a new position every
-        // few ticks, the ends falling inside replay frames.
-        m["break_every_row"] = slow(4, 4, [](int, int r) { return with(0xF, r == 3 ? 2 : 1, 0xD, 0x00); });
+        // A break on every row at speed 1: a new position every tick.
+        m["break_every_row"] = slow(4, 4, [](int, int) { return with(0xF, 0x01, 0xD, 0x00); });
         // A note delay on every row of every channel at speed 3: every
         // tick of every row steps through the delays.
         m["note_delays"] = slow(64, 4, [](int, int) { return with(0xF, 0x03, 0xE, 0xD2); });
