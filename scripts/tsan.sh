@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the replayer and the concurrent-open test alone with
-# ThreadSanitizer (in its own build folder) and runs the test.
+# Builds the replayer and the thread tests alone with ThreadSanitizer (in
+# its own build folder) and runs them: concurrent opens, and the first open
+# of each kind while a player of the other kind renders.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,5 +9,9 @@ build=build-tsan
 cmake -S . -B "$build" -DKELVRA_WERROR=ON -DKELVRA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1" -DCMAKE_C_FLAGS="-fsanitize=thread -O1" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
-cmake --build "$build" -j "${JOBS:-$(nproc)}" --target player_threads_test
-TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} "$build/tests/player_threads/player_threads_test" 20
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target player_threads_test first_open_race_test
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+"$build/tests/player_threads/player_threads_test" 20
+for kind in memory file; do
+  "$build/tests/player_threads/first_open_race_test" "$kind"
+done

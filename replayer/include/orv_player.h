@@ -239,11 +239,23 @@ ORV_API int32_t orv_player_subsong_start(const orv_player *player, uint32_t nr);
  * none. */
 ORV_API bool orv_player_select_subsong(orv_player *player, uint32_t nr);
 
-/* Length of one play of a subsong, found by playing it silently on a
- * second copy of the tune (the current playback is not disturbed) and
- * kept for later calls. A song that has not ended within
+/* Length of one play of a subsong, found by following the song's course
+ * (its rows, speeds, jumps and note delays) without playing it: the
+ * current playback is not disturbed. The first call measures every
+ * subsong at once and keeps the lengths for later calls; subsongs that
+ * share a course share the work. A song that has not ended within
  * ORV_PLAYER_DURATION_CAP seconds reports the cap with ended = false.
- * False if there is no such subsong or memory runs out. */
+ * False if there is no such subsong or memory runs out.
+ *
+ * Cost: the measure follows rows, not ticks. On a 2.6 GHz core, the
+ * slowest modules built for it (256 subsongs, 16 channels whose every row
+ * changes the speed, jumps or delays a note) took under 0.1 s for all
+ * their durations; bench/replayer/slow_modules_bench.cpp measures them.
+ *
+ * Memory: a player takes about 210 KB once open, and no more after its
+ * durations (the measure's few kilobytes are freed when it ends); 10,000
+ * open players of a module take about 2 GB. Seeks add their snapshots
+ * (orv_player_seek). */
 enum { ORV_PLAYER_DURATION_CAP = 3600 };
 typedef struct orv_player_duration {
     uint64_t frames;
@@ -267,19 +279,53 @@ typedef struct orv_player_state {
 } orv_player_state;
 ORV_API void orv_player_get_state(const orv_player *player, orv_player_state *out);
 
-/* Goes to a time of the current subsong by replaying it silently from its
- * start: the frames rendered next are the ones a render from the start
- * would give after dropping the first seconds x rate frames. Negative
- * times count as 0, times beyond 24 hours as 24 hours. */
+/* Goes to a time of the current subsong by replaying it silently: the
+ * frames rendered next are the ones a render from the start would give
+ * after dropping the first seconds x rate frames. Negative times count as
+ * 0, times beyond 24 hours as 24 hours.
+ *
+ * Cost: a replay runs the sequencer and the voices' per-tick updates but
+ * makes no samples. The first seek to a time replays from the subsong's
+ * start; on a 2.6 GHz core 24 hours took 4 s for an 8-channel module at 50
+ * ticks a second (a render of 10 minutes of it takes 0.14 s), 3.4 s for a
+ * 4-channel one and 33 s for a 16-channel one at 200 ticks a second, at any
+ * rate. On the way it keeps snapshots of the song and voice state at even
+ * steps, 24 hours spread over the snapshots that fit in 32 MB: every 57 s
+ * of song for 4 channels, 114 s for 8, 228 s for 16. A later seek into
+ * the stretch replayed goes on from the nearest snapshot before it, so it
+ * replays at most one step: for the 8-channel module the worst of 96
+ * seeks took 0.005 to 0.018 s in runs on a busy machine, at most an eighth
+ * of the render of 10 minutes (bench/replayer/seek_bench.cpp).
+ *
+ * Memory: the snapshots, with a table of where each row first begins,
+ * take at most 32 MB per player however far the seeks go. They are made
+ * only by seeks (and stereo changes, which replay too), never by
+ * rendering, are kept for the current subsong and separation, and are
+ * freed with the player. */
 ORV_API void orv_player_seek(orv_player *player, double seconds);
 
 /* Goes to the first time the current subsong, played from its start with
  * the current repeat count, begins row `row` of position `position`,
- * replaying silently: the frames rendered next are the ones a render from
- * the start would give from the first tick of that row. False if the song
- * finishes, or ORV_PLAYER_DURATION_CAP seconds pass, before it gets there;
- * playback is then back at the subsong's start. */
+ * replaying silently as orv_player_seek does (from the nearest snapshot
+ * before the row's first beginning once that stretch has been replayed):
+ * the frames rendered next are the ones a render from the start would give
+ * from the first tick of that row. False if the song finishes, or
+ * ORV_PLAYER_DURATION_CAP seconds pass, before it gets there; playback is
+ * then back at the subsong's start. */
 ORV_API bool orv_player_seek_row(orv_player *player, uint32_t position, uint32_t row);
+
+/* ---- tempo at the output rate ---- */
+
+/* A tick lasts a whole number of frames, rate / (50 x speed multiplier)
+ * rounded down, so at rates that do not divide evenly the song plays a
+ * little fast (at 44100 Hz with speed multiplier 4, 220 frames instead of
+ * 220.5: 0.23 % fast). Hosts that want to warn read it here. */
+typedef struct orv_player_tempo {
+    uint32_t tick_frames;     /* frames a tick lasts as played */
+    double exact_tick_frames; /* frames the module means: rate / (50 x multiplier) */
+    double fast_percent;      /* how much faster than meant it plays; 0 when exact */
+} orv_player_tempo;
+ORV_API void orv_player_get_tempo(const orv_player *player, orv_player_tempo *out);
 
 /* ---- the module ---- */
 

@@ -312,6 +312,9 @@ void orv_play_irq(orv_tune *ht);
 void orv_DecodeFrame(orv_tune *ht, int8_t *buf1, int8_t *buf2, int32_t bufmod);
 /* One tick's share: samples sample frames. */
 void orv_mixchunk(orv_tune *ht, uint32_t samples, int8_t *buf1, int8_t *buf2, int32_t bufmod);
+/* What orv_mixchunk leaves in the tune, without making samples: the
+ * voices' wave positions advanced arithmetically. */
+void orv_skipchunk(orv_tune *ht, uint32_t samples);
 
 #ifdef __cplusplus
 }

@@ -91,20 +91,19 @@ bool Session::set_gain_db(double db)
     return true;
 }
 
-// A tick lasts a whole number of frames, rate / 50 / multiplier rounded
-// down, so at some rates the song plays a little fast. That is the
-// replayer's arithmetic; the user is told by how much.
+// A tick lasts a whole number of frames, so at some rates the song plays a
+// little fast. That is the replayer's arithmetic; the user is told by how
+// much.
 void warn_of_tempo(const std::string &file, const orv_player *p)
 {
-    const uint32_t rate = orv_player_rate(p), multiplier = orv_player_speed_multiplier(p);
-    const uint32_t tick = rate / 50 / multiplier;
-    const double exact = rate / (50.0 * multiplier);
-    if (tick == exact)
+    orv_player_tempo tempo;
+    orv_player_get_tempo(p, &tempo);
+    if (tempo.fast_percent == 0)
         return;
     char text[160];
     std::snprintf(text, sizeof text,
-                  "at %u Hz a tick is %u frames instead of %.2f: the song plays %.2f%% fast", rate, tick,
-                  exact, (exact / tick - 1) * 100);
+                  "at %u Hz a tick is %u frames instead of %.2f: the song plays %.2f%% fast",
+                  orv_player_rate(p), tempo.tick_frames, tempo.exact_tick_frames, tempo.fast_percent);
     report_error(file, text);
 }
 

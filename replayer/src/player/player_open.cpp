@@ -113,6 +113,15 @@ orv_player *open(orv_player *p, orv_player_error *error)
     return p;
 }
 
+// The process-wide wave and panning tables, built by whichever open comes
+// first: one flag for every kind of open, so they are never rebuilt while
+// another player renders from them.
+void init_tables()
+{
+    static std::once_flag tables;
+    std::call_once(tables, orv_InitReplayer);
+}
+
 // A new player whose bytes fill_bytes provides (false after setting the
 // error), opened; null with the error set when the settings are wrong or
 // memory runs out.
@@ -121,8 +130,7 @@ orv_player *open_new(uint32_t rate, uint32_t stereo, orv_player_error *error, Fi
 {
     if (!check_settings(rate, stereo, error))
         return nullptr;
-    static std::once_flag tables;
-    std::call_once(tables, orv_InitReplayer);
+    init_tables();
     orv_player *p = new (std::nothrow) orv_player;
     if (!p) {
         set_error(error, ORV_PLAYER_ERROR_NO_MEMORY, "Out of memory!");
@@ -153,13 +161,6 @@ struct Buffer {
 
 namespace orv
 {
-
-orv_tune *load_copy(const orv_player &p)
-{
-    const orv_load::Sink quiet{[](void *, Failure, const char *) {}, nullptr};
-    return orv_load::load_memory(p.bytes.data(), static_cast<uint32_t>(p.bytes.size()), p.rate, p.stereo,
-                                 &quiet);
-}
 
 size_t frames_per_replay_frame(const orv_tune *ht)
 {
@@ -261,7 +262,6 @@ void orv_player_close(orv_player *player)
     if (!player)
         return;
     orv_FreeTune(player->tune);
-    orv_FreeTune(player->probe);
     delete player;
 }
 

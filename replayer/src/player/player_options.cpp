@@ -58,6 +58,7 @@ bool orv_player_set_stereo(orv_player *player, uint32_t stereo)
     ht->ht_mixgain = orv::mix_gain(p);
     // The voices took their pans at the subsong's start: replay to here.
     const uint64_t played = p.frames_out;
+    orv::drop_snapshots(p);
     orv::restart(p);
     orv::pull(p, nullptr, played);
     return true;

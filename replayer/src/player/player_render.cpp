@@ -31,27 +31,52 @@ void mix_heard(orv_tune *ht, uint32_t samples, uint32_t heard, int8_t *buf)
 }
 
 // One replay frame into dest, exactly as orv_DecodeFrame writes it when
-// every channel is heard and nothing is watched.
-void decode(orv_player &p, int16_t *dest, RowWatch *watch = nullptr)
+// every channel is heard.
+void decode(orv_player &p, int16_t *dest)
 {
     orv_tune *ht = p.tune;
     int8_t *buf = reinterpret_cast<int8_t *>(dest);
     const uint32_t heard = orv::audible_channels(p);
-    if (!watch && heard == (1u << ht->ht_Channels) - 1) {
+    if (heard == (1u << ht->ht_Channels) - 1) {
         orv_DecodeFrame(ht, buf, buf + 2, 4);
         return;
     }
     const uint32_t ticks = ht->ht_SpeedMultiplier;
     const uint32_t samples = ht->ht_Frequency / 50 / ticks;
     for (uint32_t tick = 0; tick < ticks; ++tick) {
-        // A row begins when the countdown has run out at the start of a tick.
-        if (watch && watch->tick < 0 && ht->ht_StepWaitFrames <= 0 && ht->ht_PosNr == watch->position &&
-            ht->ht_NoteNr == watch->row)
-            watch->tick = static_cast<int32_t>(tick);
         orv_play_irq(ht);
         mix_heard(ht, samples, heard, buf);
         buf += samples * 4;
     }
+}
+
+// One replay frame nobody hears, replayed without mixing; when the watched
+// row begins in it, mixed into the player's buffer from that row's first
+// tick on (the ticks before are never handed out). On the way it keeps a
+// snapshot and notes the rows that begin.
+void replay_silently(orv_player &p, RowWatch *watch = nullptr)
+{
+    orv::keep_snapshot(p);
+    orv_tune *ht = p.tune;
+    int8_t *buf = reinterpret_cast<int8_t *>(p.replay.data());
+    const uint32_t heard = orv::audible_channels(p);
+    const uint32_t ticks = ht->ht_SpeedMultiplier;
+    const uint32_t samples = ht->ht_Frequency / 50 / ticks;
+    for (uint32_t tick = 0; tick < ticks; ++tick) {
+        // A row begins when the countdown has run out at the start of a tick.
+        if (ht->ht_StepWaitFrames <= 0) {
+            orv::note_row(p);
+            if (watch && watch->tick < 0 && ht->ht_PosNr == watch->position && ht->ht_NoteNr == watch->row)
+                watch->tick = static_cast<int32_t>(tick);
+        }
+        orv_play_irq(ht);
+        if (watch && watch->tick >= 0)
+            mix_heard(ht, samples, heard, buf);
+        else
+            orv_skipchunk(ht, samples);
+        buf += samples * 4;
+    }
+    orv::rows_noted(p);
 }
 
 void note_song_end(orv_player &p)
@@ -87,6 +112,14 @@ size_t pull(orv_player &p, int16_t *out, size_t frames)
         if (p.replay_pos == p.replay_fill) {
             if (p.last_replay)
                 break;
+            if (!out && frames - done >= p.replay_frames) {
+                // A whole replay frame nobody hears: no samples are made.
+                replay_silently(p);
+                note_song_end(p);
+                done += p.replay_frames;
+                p.frames_out += p.replay_frames;
+                continue;
+            }
             // A whole replay frame that fits goes straight to the caller.
             const bool direct = out && frames - done >= p.replay_frames;
             decode(p, direct ? out + 2 * done : p.replay.data());
@@ -185,13 +218,15 @@ void orv_player_get_state(const orv_player *player, orv_player_state *out)
 
 void orv_player_seek(orv_player *player, double seconds)
 {
-    orv::restart(*player);
+    orv_player &p = *player;
+    orv::restart(p);
     if (!(seconds > 0))
         return;
-    const double target = std::floor(seconds * player->rate);
     // Far beyond any song; a forever-repeating one just stops seeking there.
-    const double limit = 24.0 * 3600 * player->rate;
-    orv::pull(*player, nullptr, static_cast<size_t>(std::min(target, limit)));
+    const double limit = static_cast<double>(orv::seek_limit(p));
+    const auto target = static_cast<uint64_t>(std::min(std::floor(seconds * p.rate), limit));
+    orv::resume_near(p, target);
+    orv::pull(p, nullptr, static_cast<size_t>(target - p.frames_out));
 }
 
 bool orv_player_seek_row(orv_player *player, uint32_t position, uint32_t row)
@@ -201,10 +236,14 @@ bool orv_player_seek_row(orv_player *player, uint32_t position, uint32_t row)
     const orv_tune *ht = p.tune;
     if (position >= ht->ht_PositionNr || row >= ORV_MAX_STEPS)
         return false;
+    // Replayed ground tells where the row first begins, or that it does not
+    // begin there at all: go on from the nearest snapshot before that.
+    orv::resume_near(p, orv::row_search_start(p, position, row) * p.replay_frames);
     const size_t tick_frames = ht->ht_Frequency / 50 / ht->ht_SpeedMultiplier;
-    for (uint64_t n = 0; n < uint64_t{ORV_PLAYER_DURATION_CAP} * 50 && !p.last_replay; ++n) {
+    for (uint64_t n = p.frames_out / p.replay_frames;
+         n < uint64_t{ORV_PLAYER_DURATION_CAP} * 50 && !p.last_replay; ++n) {
         RowWatch watch{static_cast<int32_t>(position), static_cast<int32_t>(row)};
-        decode(p, p.replay.data(), &watch);
+        replay_silently(p, &watch);
         note_song_end(p);
         p.replay_fill = p.replay_frames;
         if (watch.tick >= 0) {

@@ -1,0 +1,174 @@
+// Small modules built to make durations slow: 256 subsongs, 16 channels
+// whose every row steers the course (speed, breaks, note delays), track
+// lengths 1 to 64, speed multiplier 4, songs longer than the cap. Each is
+// opened and measured as `orvplay --info` does (every subsong's duration);
+// beside it, the sequencer ticked through its first subsongs as durations
+// were measured before, scaled to all of them. The last line names the
+// worst module; the goal is at most 2 s.
+#include "modwriter.h"
+#include "orv_player.h"
+#include "orv_replay.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using modwriter::Module;
+using modwriter::Step;
+
+constexpr uint32_t rate = 48000;
+constexpr uint32_t ticked_subsongs = 2;
+
+// 1000 positions of 16 channels playing the tracks in turn, all tracks
+// alike, and 255 subsongs spread over the positions.
+Module slow(uint8_t length, uint8_t multiplier, const std::function<Step(int track, int row)> &row)
+{
+    Module m;
+    m.name = "slow";
+    m.channels = 16;
+    m.speedMultiplier = multiplier;
+    m.trackLength = length;
+    // As many tracks as the format's 64 KiB before the names leave room for.
+    const int tracks = length > 16 ? 48 : 256;
+    m.tracks.assign(static_cast<size_t>(tracks), modwriter::Track(length));
+    for (int t = 1; t < tracks; ++t)
+        for (int r = 0; r < length; ++r)
+            m.tracks[static_cast<size_t>(t)][static_cast<size_t>(r)] = row(t, r);
+    for (int p = 0; p < 1000; ++p) {
+        modwriter::Position pos;
+        for (int c = 0; c < 16; ++c)
+            pos.track[static_cast<size_t>(c)] = static_cast<uint8_t>(1 + (p * 16 + c) % (tracks - 1));
+        m.positions.push_back(pos);
+    }
+    for (int s = 1; s < 256; ++s)
+        m.subsongs.push_back(static_cast<uint16_t>(s * 1000 / 256));
+    modwriter::Instrument ins;
+    ins.name = "i";
+    ins.volume = 64;
+    ins.waveLength = 3;
+    ins.envelope = {1, 64, 4, 48, 8, 6, 0};
+    ins.plistSpeed = 1;
+    ins.plist = {modwriter::PListEntry{0, 2, false, {0, 0}, {0, 0}}};
+    m.instruments = {ins};
+    return m;
+}
+
+Step with(uint8_t fx, uint8_t param, uint8_t fxb = 0, uint8_t fxb_param = 0)
+{
+    return Step{25, 1, fx, param, fxb, fxb_param};
+}
+
+const std::map<std::string, std::vector<uint8_t>> &modules()
+{
+    static const std::map<std::string, std::vector<uint8_t>> all = [] {
+        std::map<std::string, Module> m;
+        // Speed FF on every row: an hour of song is only 700 rows.
+        m["speed_ff_length_1"] = slow(1, 1, [](int, int) { return with(0xF, 0xFF, 0xC, 0x40); });
+        // Speed 1 at four ticks a frame: 64,000 rows a pass, each steering.
+        m["speed_1_length_64"] = slow(64, 4, [](int, int) { return with(0xF, 0x01, 0x0, 0x00); });
+        // A break on every row at speed 1: a new position every tick.
+        m["break_every_row"] = slow(4, 4, [](int, int) { return with(0xF, 0x01, 0xD, 0x00); });
+        // A note delay on every row of every channel at speed 3: every
+        // tick of every row steps through the delays.
+        m["note_delays"] = slow(64, 4, [](int, int) { return with(0xF, 0x03, 0xE, 0xD2); });
+        std::map<std::string, std::vector<uint8_t>> bytes;
+        for (const auto &[name, module] : m)
+            bytes[name] = modwriter::write(module);
+        return bytes;
+    }();
+    return all;
+}
+
+// Every subsong's duration, as --info asks for them.
+void info(benchmark::State &state, const std::string &name)
+{
+    const std::vector<uint8_t> &bytes = modules().at(name);
+    double hours = 0;
+    for (auto _ : state) {
+        orv_player *p = orv_player_open_memory(bytes.data(), bytes.size(), rate, 1, nullptr);
+        hours = 0;
+        for (uint32_t s = 0; s < orv_player_subsong_count(p); ++s) {
+            orv_player_duration d;
+            orv_player_get_duration(p, s, &d);
+            hours += d.seconds / 3600;
+        }
+        orv_player_close(p);
+    }
+    state.counters["song_hours"] = hours;
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+
+// The sequencer ticked through the first subsongs until their end or the
+// cap, as every duration was measured before.
+void ticked(benchmark::State &state, const std::string &name)
+{
+    const std::vector<uint8_t> &bytes = modules().at(name);
+    orv_InitReplayer();
+    orv_tune *ht = orv_LoadTuneMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), rate, 1);
+    for (auto _ : state)
+        for (uint32_t s = 0; s < ticked_subsongs; ++s) {
+            orv_InitSubsong(ht, s);
+            for (uint64_t f = 0; f < uint64_t{ORV_PLAYER_DURATION_CAP} * 50; ++f) {
+                for (int t = 0; t < ht->ht_SpeedMultiplier; ++t)
+                    orv_play_irq(ht);
+                if (ht->ht_SongEndReached && !(ht->ht_PatternBreak && ht->ht_Tempo != 0))
+                    break;
+            }
+        }
+    state.counters["subsongs"] = ht->ht_SubsongNr + 1;
+    orv_FreeTune(ht);
+}
+
+class Summary : public benchmark::ConsoleReporter
+{
+  public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs)
+            seconds[run.run_name.function_name] = run.GetAdjustedRealTime() / 1000;
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> seconds;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    for (const auto &[name, bytes] : modules()) {
+        benchmark::RegisterBenchmark(("info/" + name).c_str(), info, name)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+        benchmark::RegisterBenchmark(("ticked/" + name).c_str(), ticked, name)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
+    benchmark::Initialize(&argc, argv);
+    Summary summary;
+    benchmark::RunSpecifiedBenchmarks(&summary);
+    std::string worst;
+    for (const auto &[name, bytes] : modules()) {
+        const auto now = summary.seconds.find("info/" + name);
+        const auto before = summary.seconds.find("ticked/" + name);
+        if (now == summary.seconds.end() || before == summary.seconds.end())
+            continue;
+        const double all_ticked = before->second * 256 / ticked_subsongs;
+        std::printf("%-20s durations of 256 subsongs %8.3f s; ticked through the sequencer about %7.1f s\n",
+                    name.c_str(), now->second, all_ticked);
+        if (worst.empty() || now->second > summary.seconds["info/" + worst])
+            worst = name;
+    }
+    if (!worst.empty())
+        std::printf("worst: %s, %.3f s (goal: at most 2 s)\n", worst.c_str(),
+                    summary.seconds["info/" + worst]);
+    benchmark::Shutdown();
+    return 0;
+}
