@@ -548,7 +548,9 @@ TEST_F(Intro, ShowsEveryPictureInItsPlace)
             const std::vector<uint32_t> px = grab(w);
             shown += since;
             ++read;
-            if (place < 0) { // where the run is when the test comes in
+            if (place < 0 && !drawn(px)) {
+                // SDL shows the window's first, black picture of its own.
+            } else if (place < 0) { // where the run is when the test comes in
                 for (long n = 0; n < 10000 && place < 0; ++n)
                     if (expected_intro_picture(static_cast<int>(n)) == px)
                         place = n;
