@@ -10,40 +10,16 @@
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
-import {fileURLToPath} from 'node:url';
 
-import {follow, frames, onPath, Pulse, start, stop, until} from './support.mjs';
+import {env, launch, serve, site, source, watch, work} from './pages.mjs';
+import {follow, frames, onPath, Pulse, start, until} from './support.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const source = path.resolve(here, '../..');
-const env = process.env;
-const site = env.KELVRA_WEB_SITE || path.join(source, 'build-web/site');
-const chromium = env.CHROMIUM || '/usr/bin/chromium';
 const seconds = Number(env.KELVRA_WEB_SECONDS || 60);
 
 const trace = env.KELVRA_WEB_TRACE ? (text) => console.log(`# ${text}`) : () => {};
 
-function skip(reason) {
-  console.log(`SKIPPED: ${reason}`);
-  process.exit(77);
-}
-if (!fs.existsSync(path.join(site, 'kelvra.wasm')))
-  skip(`no web build in ${site} (scripts/web.sh build)`);
-if (!fs.existsSync(chromium)) skip(`no Chromium at ${chromium} (apt-get install chromium)`);
-let puppeteer;
-try {
-  puppeteer = (await import('puppeteer-core')).default;
-} catch {
-  skip('puppeteer-core is not installed (npm ci in tests/web)');
-}
-for (const name of ['KELVRA_PROGRAM', 'KELVRA_PICTURE_DUMP', 'KELVRA_DECODE_FRAMES', 'ORVPLAY', 'ORVASM'])
-  if (!env[name] || !fs.existsSync(env[name])) skip(`${name} does not name a built program`);
-const {serve} = await import(path.join(source, 'web/serve.mjs'));
-
-const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvra-web-'));
 const module = path.join(source, 'music/ORV.Miravela');
 let server, base;
 
@@ -53,32 +29,7 @@ before(async () => {
 });
 after(() => {
   server?.close();
-  fs.rmSync(work, {recursive: true, force: true});
 });
-
-async function launch(extraEnv = {}) {
-  const profile = fs.mkdtempSync(path.join(work, 'profile-'));
-  const args = ['--headless', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-                '--disable-sync', '--no-first-run', '--disable-quic', `--user-data-dir=${profile}`,
-                // The tab must not be throttled while nobody looks at it.
-                '--disable-background-timer-throttling', '--disable-renderer-backgrounding'];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  // puppeteer mutes the browser unless told otherwise.
-  return puppeteer.launch({executablePath: chromium, headless: true, args, ignoreDefaultArgs: ['--mute-audio'],
-                           env: {...env, ...extraEnv},
-                           protocolTimeout: 600000});
-}
-
-// Console errors and uncaught page errors of a page, as they come.
-function watch(page) {
-  const errors = [];
-  page.on('console', (m) => {
-    if (m.type() === 'error') errors.push(`console: ${m.text()}`);
-  });
-  page.on('pageerror', (e) => errors.push(`page: ${e.message}`));
-  page.on('requestfailed', (r) => errors.push(`request: ${r.url()} ${r.failure()?.errorText}`));
-  return errors;
-}
 
 // RGB bytes of a kept picture of the intro page ('canvas': what it shows).
 async function pagePicture(page, which) {
@@ -346,7 +297,8 @@ describe('player page', () => {
       s.value = '60';
       s.dispatchEvent(new Event('change'));
     });
-    assert.ok(Math.abs(await page.evaluate(() => window.orvweb.seconds) - 60) < 0.2);
+    // The seek runs in the page's worker: its result comes back.
+    await page.waitForFunction(() => Math.abs(window.orvweb.seconds - 60) < 0.2, {timeout: 30000});
     assert.match(await page.$eval('#where', (e) => e.textContent), /^Position [1-9]\d*, row \d+/);
   });
 

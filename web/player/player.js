@@ -27,7 +27,7 @@
   const record = params.get('record') === '1';
   const state = {
     ready: false, loaded: false, loads: 0, name: '', playing: false, ended: false, saving: false, saved: 0,
-    current: -1, entries: [], seconds: 0, subsong: 0, duration: null, capped: false, volumes: [],
+    current: -1, entries: [], gain: 1, seconds: 0, subsong: 0, duration: null, capped: false, volumes: [],
     recorded: record ? [] : null, // with record=1: the samples handed on since the last reset
   };
   window.orvweb = state;
@@ -42,6 +42,7 @@
   let seeking = false, lastAddress = 0;
   const muted = new Set(), soloed = new Set();
   let saveId = 0, saveJob = null;
+  const durationWaiters = []; // saves waiting for the subsong's length
   const pending = new Map(); // token -> {resolve} of loads waiting for their module to open
 
   function formatTime(seconds) {
@@ -86,6 +87,8 @@
     return audio;
   }
 
+  // The context's resume waits for a gesture when there was none: it is
+  // not waited for.
   async function setPlaying(on) {
     const {context} = await openAudio();
     if (on && state.ended) {
@@ -95,8 +98,7 @@
     state.playing = on;
     ui.play.textContent = on ? 'Pause' : 'Play';
     player.postMessage({play: on});
-    if (on) await context.resume();
-    else await context.suspend();
+    (on ? context.resume() : context.suspend()).catch(fail);
   }
 
   function togglePlaying() {
@@ -133,13 +135,17 @@
     state.position = s.position;
     state.row = s.row;
     state.subsong = s.subsong;
-    ui.time.textContent = `${formatTime(s.seconds)} / ${durationText()}`;
-    if (!seeking) ui.seek.value = String(s.seconds);
-    ui.seek.setAttribute('aria-valuetext', `${formatTime(s.seconds)} of ${durationText()}`);
+    showTime();
     ui.where.textContent = `Position ${s.position}, row ${s.row}` + (state.ended ? ' (ended)' : '');
     state.volumes = s.channels.map((v) => v & 255);
     [...ui.meters.children].forEach((meter, c) => showMeter(meter, c, s.channels[c]));
     if (performance.now() - lastAddress > 1000) writeAddress();
+  }
+
+  function showTime() {
+    ui.time.textContent = `${formatTime(state.seconds)} / ${durationText()}`;
+    if (!seeking) ui.seek.value = String(state.seconds);
+    ui.seek.setAttribute('aria-valuetext', `${formatTime(Number(ui.seek.value))} of ${durationText()}`);
   }
 
   function showMeter(meter, c, v) {
@@ -174,8 +180,8 @@
       state.capped = m.capped;
       ui.seek.max = String(Math.max(m.seconds, 0.1));
       ui.lengthField.hidden = !m.capped;
-      ui.save.disabled = state.saving;
-      ui.time.textContent = `${formatTime(state.seconds)} / ${durationText()}`;
+      durationWaiters.splice(0).forEach((resolve) => resolve());
+      showTime();
     } else if (saveJob && (m.chunk ?? m.saved ?? m.saveFailed) === saveJob.id) {
       saveJob.receive(m);
     }
@@ -258,16 +264,11 @@
     showSong(entry, reply.info, subsong);
     jobs.postMessage({open: token, bytes: copy.buffer, subsong: 0, seconds: 0}, [copy.buffer]);
     jobs.postMessage({duration: Number(ui.subsong.value), token});
-    await openAudio();
-    if (token !== loadToken) return;
-    if (!gapless || !state.playing) await setPlaying(true);
-    // Without a gesture first, the browser keeps the sound off until Play.
     const {context} = await openAudio();
-    if (context.state !== 'running') {
-      state.playing = false;
-      player.postMessage({play: false});
-      ui.play.textContent = 'Play';
-    }
+    if (token !== loadToken || (gapless && state.playing)) return;
+    // Without a gesture first, the browser keeps the sound off: Play starts it.
+    await Promise.race([context.resume(), new Promise((resolve) => setTimeout(resolve, 200))]);
+    if (token === loadToken) await setPlaying(context.state === 'running');
   }
 
   function showSong(entry, info, subsong) {
@@ -285,7 +286,6 @@
     ui.instruments.textContent = '';
     info.instruments.forEach((name) => ui.instruments.appendChild(document.createElement('li')).textContent = name);
     buildMeters(info.channels);
-    ui.save.disabled = true;
     ui.lengthField.hidden = true;
     ui.song.hidden = false;
     showPlaylist();
@@ -427,7 +427,17 @@
   // for the length chosen (as orvplay --seconds). The file is kept as a
   // list of pieces, never as one buffer.
   async function saveWav() {
-    if (state.saving || !current || state.duration === null) return;
+    if (state.saving || !current) return;
+    if (state.duration === null) {
+      ui.saveStatus.textContent = 'Finding the length…';
+      const token = openToken;
+      await new Promise((resolve) => (durationWaiters.push(resolve)));
+      if (token !== openToken || state.duration === null) return;
+      if (state.capped) {
+        ui.saveStatus.textContent = 'This song has no end within an hour: choose the length to save, then Save.';
+        return;
+      }
+    }
     const name = `${current.name}.wav`; // taken now: the visitor may open another song meanwhile
     let frames = null;
     if (state.capped) {
@@ -528,7 +538,6 @@
   function changeSubsong() {
     state.duration = null;
     state.ended = false;
-    ui.save.disabled = true;
     if (state.playing) ui.play.textContent = 'Pause';
     player.postMessage({subsong: Number(ui.subsong.value)});
     jobs.postMessage({duration: Number(ui.subsong.value), token: openToken});
@@ -584,7 +593,7 @@
     ui.subsong.addEventListener('change', changeSubsong);
     ui.volume.addEventListener('input', () => {
       ui.volume.setAttribute('aria-valuetext', `${ui.volume.value} %`);
-      audio?.then(({gain}) => (gain.gain.value = Number(ui.volume.value) / 100));
+      openAudio().then(({gain}) => (state.gain = gain.gain.value = Number(ui.volume.value) / 100));
     });
     ui.seek.addEventListener('input', () => {
       seeking = true;
