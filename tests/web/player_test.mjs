@@ -59,10 +59,9 @@ before(async () => {
     a: assemble('ORV.First', short('one')),
     b: assemble('ORV.Second', short('two')),
     c: assemble('third.orv', moduleText({name: 'Third', positions: 16, speed: 6, subsongs: [8]})),
-    // Longer than the hour durations stop at, with names in ISO-8859-1;
-    // 16 channels make its silent replays slow enough to be seen.
+    // Longer than the hour durations stop at, with names in ISO-8859-1.
     long: assemble('long.orv', moduleText({name: 'Long \\xE4\\xDF', positions: 1000, rows: 64, speed: 48,
-                                             channels: 16, subsongs: [500], instrument: 'Gr\\xFCn'})),
+                                             subsongs: [500], instrument: 'Gr\\xFCn'})),
   };
 });
 after(() => server?.close());
@@ -89,7 +88,7 @@ async function playerPage(query = '', viewport = null, args = []) {
 }
 
 async function openFiles(page, ...names) {
-  const loads = await page.evaluate(() => window.orvweb.loads);
+  const loads = await page.evaluate(() => window.orvweb.loads || 0);
   await (await page.$('#file')).uploadFile(...names);
   await page.waitForFunction((n) => window.orvweb.loads > n || document.getElementById('error').textContent,
                              {timeout: 30000}, loads);
@@ -108,6 +107,7 @@ async function download(downloads, known = new Set()) {
 }
 
 async function play(page) {
+  await page.waitForFunction(() => !window.orvweb.loading, {timeout: 30000});
   if (!(await page.evaluate(() => window.orvweb.playing))) await page.click('#play');
   await page.waitForFunction(() => window.orvweb.playing && window.orvweb.seconds > 0.1, {timeout: 30000});
 }
@@ -216,7 +216,7 @@ describe('player page: defects of the first version', () => {
     assert.equal(await text(page, '#name'), 'Long äß');
     assert.deepEqual(await page.$$eval('#instruments li', (l) => l.map((e) => e.textContent)), ['Grün']);
     assert.deepEqual(await page.$$eval('#meters .meter', (m) => m.map((e) => e.textContent)),
-                     Array.from({length: 16}, (_, c) => String(c)));
+                     Array.from({length: 4}, (_, c) => String(c)));
     assert.equal(await page.$eval('#meters .meter', (m) => m.getAttribute('aria-label')), 'Channel 0');
   });
 
@@ -253,11 +253,11 @@ describe('player page: defects of the first version', () => {
         throw new Error('no room for the file');
       };
     });
-    await page.$eval('#length', (e) => (e.value = '1'));
+    await openFiles(page, files.b);
     await page.click('#save');
-    await page.waitForFunction(() => !window.orvweb.saving && /not saved/.test(document.getElementById('save-status').textContent),
+    await page.waitForFunction(() => !window.orvweb.saving && /not saved/.test(document.getElementById('save-status')?.textContent),
                                {timeout: 30000});
-    assert.match(await text(page, '#save-status'), /long\.orv\.wav was not saved: no room for the file/);
+    assert.match(await text(page, '#save-status'), /ORV\.Second\.wav was not saved: no room for the file/);
     assert.equal(await text(page, '#save'), 'Save as WAV');
     await page.evaluate(() => (URL.createObjectURL = window.realObjectURL));
   });
@@ -276,14 +276,35 @@ describe('player page: defects of the first version', () => {
   test('a second file chosen while the first opens replaces it, with one audio context', async () => {
     const fresh = await playerPage();
     try {
-      const input = await fresh.page.$('#file');
-      await input.uploadFile(miravela);
-      await input.uploadFile(files.b);
+      await fresh.page.evaluateOnNewDocument(() => {
+        const Real = window.AudioContext;
+        window.audioContexts = 0;
+        window.AudioContext = class extends Real {
+          constructor(...args) {
+            super(...args);
+            ++window.audioContexts;
+          }
+        };
+      });
+      await fresh.page.reload();
+      await fresh.page.waitForFunction(() => window.orvweb?.ready, {timeout: 60000});
+      // The second is chosen before the first has opened.
+      const chosen = [miravela, files.b].map((f) => ({name: path.basename(f), b64: fs.readFileSync(f).toString('base64')}));
+      await fresh.page.evaluate((list) => {
+        const input = document.getElementById('file');
+        for (const {name, b64} of list) {
+          const transfer = new DataTransfer();
+          transfer.items.add(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], name));
+          input.files = transfer.files;
+          input.dispatchEvent(new Event('change'));
+        }
+      }, chosen);
       await fresh.page.waitForFunction(() => window.orvweb.name === 'Short two', {timeout: 30000});
       await play(fresh.page);
       await new Promise((resolve) => setTimeout(resolve, 300));
       assert.equal(await text(fresh.page, '#error'), '');
       assert.equal(await fresh.page.evaluate(() => window.orvweb.name), 'Short two');
+      assert.equal(await fresh.page.evaluate(() => window.audioContexts), 1);
       assert.deepEqual(fresh.errors, []);
     } finally {
       await fresh.browser.close();

@@ -26,7 +26,7 @@
   const params = new URLSearchParams(location.search);
   const record = params.get('record') === '1';
   const state = {
-    ready: false, loaded: false, loads: 0, name: '', playing: false, ended: false, saving: false, saved: 0,
+    ready: false, loading: false, loaded: false, loads: 0, name: '', playing: false, ended: false, saving: false, saved: 0,
     current: -1, entries: [], gain: 1, seconds: 0, subsong: 0, duration: null, capped: false, volumes: [],
     recorded: record ? [] : null, // with record=1: the samples handed on since the last reset
   };
@@ -236,8 +236,17 @@
 
   // Opens an entry; a newer load cancels this one. With gapless, the song
   // follows the one that just ended without dropping its last writes.
-  async function load(entry, {gapless = false, subsong = 0, seconds = 0} = {}) {
+  async function load(entry, options = {}) {
     const token = ++loadToken;
+    state.loading = true;
+    try {
+      await loadEntry(entry, token, options);
+    } finally {
+      if (token === loadToken) state.loading = false;
+    }
+  }
+
+  async function loadEntry(entry, token, {gapless = false, subsong = 0, seconds = 0}) {
     showError('');
     let bytes;
     try {
