@@ -235,6 +235,46 @@ describe('intro page input', () => {
   });
 });
 
+describe('intro page close button', () => {
+  let browser;
+  before(async () => (browser = await launch()));
+  after(async () => browser?.close());
+
+  // Started with Enter on the focused canvas, a key turns the twister and
+  // goes on; the close button then ends the intro, clicked or tapped.
+  for (const how of ['click', 'tap']) {
+    test(`ends the intro by a ${how} on the close button`, async () => {
+      const page = await browser.newPage();
+      const errors = watch(page);
+      if (how === 'tap') await page.setViewport({width: 700, height: 800, hasTouch: true, isMobile: true});
+      await page.goto(`${base}/`);
+      await page.waitForFunction(() => window.kelvra.phase === 'ready', {timeout: 60000});
+      assert.equal(await page.$eval('canvas', (c) => c.getAttribute('aria-label')),
+                   'The Kelvra intro: click or press Enter to start; keys turn the twister');
+      await page.focus('canvas');
+      assert.equal(await page.evaluate(() => document.activeElement.tagName), 'CANVAS');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => window.kelvra.pictures > 5, {timeout: 30000});
+      await page.keyboard.press('KeyA');
+      const shown = await page.evaluate(() => window.kelvra.pictures);
+      await page.waitForFunction((n) => window.kelvra.pictures > n + 10, {timeout: 30000}, shown);
+      assert.equal(await page.evaluate(() => window.kelvra.phase), 'running', 'a key ended the intro');
+      if (how === 'tap') {
+        const box = await (await page.$('#close')).boundingBox();
+        await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+      } else {
+        await page.click('#close');
+      }
+      await page.waitForFunction(() => window.kelvra.phase === 'ended', {timeout: 30000});
+      assert.equal(await page.evaluate(() => window.kelvra.exitStatus), 0);
+      assert.equal(await page.$eval('#status', (e) => e.textContent),
+                   'The intro has ended. Reload the page to see it again.');
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+  }
+});
+
 describe('player page', () => {
   let browser, page, errors, downloads;
 
