@@ -227,9 +227,10 @@ describe('player page: defects of the first version', () => {
     assert.match(await text(page, '#save-status'), /at most 4 GiB/);
     assert.equal(await page.evaluate(() => window.orvweb.saving), false);
 
-    await page.$eval('#length', (e) => (e.value = '40:00'));
+    // Long enough to be cancelled while it runs.
+    await page.$eval('#length', (e) => (e.value = '3:00:00'));
     await page.click('#save');
-    await page.waitForFunction(() => /Saving .* [1-9]:\d\d of 40:00/.test(document.getElementById('save-status').textContent),
+    await page.waitForFunction(() => /Saving .* \d+:\d\d of 180:00/.test(document.getElementById('save-status').textContent),
                                {timeout: 30000});
     await page.click('#save'); // now "Cancel saving"
     await page.waitForFunction(() => !window.orvweb.saving, {timeout: 30000});
