@@ -103,8 +103,9 @@ try {
   console.log(`player page: its thread was blocked at most ${blocked.longest.toFixed(0)} ms (longest task ` +
               `${blocked.task.toFixed(0)} ms) while it opened ${path.basename(module)}, seeked to ` +
               `${blocked.target.toFixed(0)} s and saved it`);
-  // The replayer runs in the page's worker (in the page itself before it had one).
-  const realm = page.workers()[0] ?? page;
+  if (await page.evaluate(() => window.orvweb.playing)) await page.click('#play');
+  // The replayer runs in the page's workers (in the page itself before it had them).
+  const realm = page.workers().at(-1) ?? page;
   const browserRuns = await realm.evaluate((b64) => {
     const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
     const data = Module._malloc(bytes.length);
