@@ -112,6 +112,33 @@ async function play(page) {
   await page.waitForFunction(() => window.orvweb.playing && window.orvweb.seconds > 0.1, {timeout: 30000});
 }
 
+// How often a 5 ms timer of the page ran from a change of the control
+// until the condition held, and how long that took. A change that holds up
+// the page lets it run once at most, however long it takes.
+function ticksWhile(page, id, value, condition) {
+  return page.evaluate((id, value, condition) => new Promise((resolve) => {
+    const done = new Function(`return ${condition}`);
+    let ticks = 0;
+    const timer = setInterval(() => ++ticks, 5);
+    const control = document.getElementById(id);
+    const t0 = performance.now();
+    control.value = value;
+    control.dispatchEvent(new Event('change'));
+    const started = ticks;
+    const wait = () => {
+      if (!done()) return setTimeout(wait, 5);
+      clearInterval(timer);
+      resolve({ticks: ticks - started, ms: performance.now() - t0});
+    };
+    wait();
+  }), id, value, condition);
+}
+
+// At least one timer per 100 ms: far below the 200 a free page gives.
+function answered(run, what) {
+  assert.ok(run.ticks >= Math.floor(run.ms / 100), `the page's timers ran ${run.ticks} times in the ${run.ms.toFixed(0)} ms ${what}`);
+}
+
 describe('player page: defects of the first version', () => {
   let browser, page, errors, downloads;
   before(async () => ({browser, page, errors, downloads} = await playerPage('?record=1')));
@@ -153,43 +180,9 @@ describe('player page: defects of the first version', () => {
     assert.match(await text(page, '#time'), / \/ 60:00\+$/, 'a capped length says so');
     // Paused, so that what is handed on after the seek is all that follows it.
     if (await page.evaluate(() => window.orvweb.playing)) await page.click('#play');
-    const run = await page.evaluate(() => new Promise((resolve) => {
-      let ticks = 0;
-      const timer = setInterval(() => ++ticks, 5);
-      const seek = document.getElementById('seek');
-      seek.value = '3500';
-      seek.dispatchEvent(new Event('change'));
-      const started = ticks;
-      const wait = () => {
-        if (window.orvweb.frame === 3500 * 48000) {
-          clearInterval(timer);
-          resolve({during: ticks - started, sync: started});
-        } else {
-          setTimeout(wait, 5);
-        }
-      };
-      wait();
-    }));
-    assert.ok(run.during >= 2, `the page's timers ran ${run.during} times during the seek`);
+    answered(await ticksWhile(page, 'seek', '3500', 'window.orvweb.frame === 3500 * 48000'), 'of the seek');
     // The subsong's duration is found in a worker too.
-    const change = await page.evaluate(() => new Promise((resolve) => {
-      let ticks = 0;
-      const timer = setInterval(() => ++ticks, 5);
-      const select = document.getElementById('subsong');
-      select.value = '1';
-      select.dispatchEvent(new Event('change'));
-      const started = ticks;
-      const wait = () => {
-        if (window.orvweb.duration !== null) {
-          clearInterval(timer);
-          resolve(ticks - started);
-        } else {
-          setTimeout(wait, 5);
-        }
-      };
-      wait();
-    }));
-    assert.ok(change >= 2, `the page's timers ran ${change} times while the duration was found`);
+    answered(await ticksWhile(page, 'subsong', '1', 'window.orvweb.duration !== null'), 'finding the duration');
     // Back to subsong 0 at 3500 s, then the samples that follow.
     await page.select('#subsong', '0');
     await page.waitForFunction(() => window.orvweb.subsong === 0 && window.orvweb.frame === 0, {timeout: 30000});
