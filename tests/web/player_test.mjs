@@ -267,6 +267,16 @@ describe('player page: defects of the first version', () => {
     assert.deepEqual(errors, []);
   });
 
+  test('goes on past an entry that does not play', async () => {
+    const junk = path.join(work, 'notes.txt');
+    fs.writeFileSync(junk, 'not a module\n');
+    await openFiles(page, files.a, junk, files.b);
+    await play(page);
+    await page.waitForFunction(() => window.orvweb.name === 'Short two' && window.orvweb.playing, {timeout: 30000});
+    assert.deepEqual(await page.$$eval('#playlist li', (l) => l.slice(-3).map((e) => e.textContent)),
+                     ['ORV.First×', 'notes.txtnot an ORV or AHX module×', 'ORV.Second×']);
+  });
+
   test('a second file chosen while the first opens replaces it, with one audio context', async () => {
     const fresh = await playerPage();
     try {

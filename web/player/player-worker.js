@@ -136,14 +136,17 @@
     }
   }
 
-  function sleep() {
-    return new Promise((resolve) => setTimeout(resolve, 0));
+  // Pieces of a save that the page has not taken yet, and who waits for
+  // one to be taken: the page sets the pace, so the pieces never pile up.
+  const kPiecesAhead = 4;
+  const pieces = {ahead: 0, wake: null};
+
+  function pieceTaken() {
+    --pieces.ahead;
+    pieces.wake?.();
+    pieces.wake = null;
   }
 
-  // The subsong from its start, in pieces: one play of it, or with frames
-  // given, exactly that many (playing it again as often as needed), as
-  // orvplay -o and orvplay --seconds render. Renders from a copy of its own,
-  // so playback and later loads do not touch it.
   async function save(m) {
     const copy = moduleBytes && openPlayer(moduleBytes).player;
     if (!copy) {
@@ -155,7 +158,9 @@
       Module._orv_player_select_subsong(copy, m.subsong);
       if (m.frames !== null) Module._orv_player_set_repeat(copy, -1);
       let done = 0;
-      for (let started = performance.now();;) {
+      pieces.ahead = 0;
+      for (;;) {
+        while (pieces.ahead >= kPiecesAhead) await new Promise((resolve) => (pieces.wake = resolve));
         if (cancelled.delete(m.save)) return;
         const want = m.frames === null ? kSaveChunk : Math.min(kSaveChunk, m.frames - done);
         const n = want > 0 ? Module._orv_player_render(copy, out, want) : 0;
@@ -163,10 +168,7 @@
         done += n;
         const bytes = Module.HEAPU8.slice(out, out + 4 * n).buffer;
         postMessage({chunk: m.save, bytes, frames: done}, [bytes]);
-        if (performance.now() - started > 50) { // lets a cancel or a duration in
-          await sleep();
-          started = performance.now();
-        }
+        ++pieces.ahead;
       }
       postMessage({saved: m.save});
     } catch (error) {
@@ -189,6 +191,11 @@
     }
     if (m.cancel !== undefined) {
       cancelled.add(m.cancel);
+      pieceTaken();
+      return;
+    }
+    if (m.taken !== undefined) {
+      pieceTaken();
       return;
     }
     if (m.duration !== undefined) {

@@ -252,7 +252,7 @@
     try {
       bytes = await readBytes(entry, token);
     } catch (error) {
-      if (token === loadToken) showError(`${entry.name}: ${error.message}`);
+      if (token === loadToken) refuse(entry, error.message, gapless);
       return;
     }
     if (token !== loadToken || !bytes) return;
@@ -262,11 +262,11 @@
     const reply = await opened;
     if (token !== loadToken) return;
     if (reply.failed !== undefined) {
-      showError(`${entry.name}: ${reply.text}`);
-      if (gapless) songEnded();
+      refuse(entry, reply.text, gapless);
       return;
     }
     current = entry;
+    delete entry.failed;
     openToken = token;
     muted.clear();
     soloed.clear();
@@ -278,6 +278,16 @@
     // Without a gesture first, the browser keeps the sound off: Play starts it.
     await Promise.race([context.resume(), new Promise((resolve) => setTimeout(resolve, 200))]);
     if (token === loadToken) await setPlaying(context.state === 'running');
+  }
+
+  // An entry that does not play says why, in the playlist too; after the
+  // end of a song, play goes on behind it.
+  function refuse(entry, reason, gapless) {
+    showError(`${entry.name}: ${reason}`);
+    entry.failed = reason;
+    if (gapless) current = entry;
+    showPlaylist();
+    if (gapless) songEnded();
   }
 
   function showSong(entry, info, subsong) {
@@ -378,6 +388,7 @@
       play.className = 'entry';
       play.textContent = entry.name;
       if (entry === current) play.setAttribute('aria-current', 'true');
+      if (entry.failed) item.appendChild(document.createElement('span')).textContent = entry.failed;
       play.addEventListener('click', () => load(entry).catch(fail));
       const cross = item.appendChild(document.createElement('button'));
       cross.type = 'button';
@@ -481,6 +492,7 @@
                 return;
               }
               parts.push(new Blob([m.bytes]));
+              jobs.postMessage({taken: id});
               ui.saveStatus.textContent = `Saving ${name}… ${formatTime(m.frames / kRate)} of ${formatTime(total)}`;
             } else if (m.saved !== undefined) {
               resolve();
