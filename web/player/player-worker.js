@@ -6,7 +6,8 @@
 // Messages in: {open: token, bytes, subsong, seconds, reset}, {play: on},
 // {finished: serial}, {subsong: n}, {seek: seconds}, {restart: true},
 // {mute: channel, on}, {solo: channel, on}, {close: true},
-// {duration: subsong, token}, {save: id, subsong, frames}, {cancel: id}.
+// {duration: subsong, token}, {save: id, subsong, frames}, {taken: id}
+// (the page has a piece of the save), {cancel: id}.
 // Messages out: {ready: maxBytes}, {opened: token, info} or
 // {failed: token, text}, {audio: message for the worklet}, {state},
 // {drained: token} (the song ended and its last write is at the worklet),
@@ -16,7 +17,6 @@
 
 // In a scope of its own: orvplayer.js shares the worker's global one.
 (function () {
-  const kRate = 48000;
   const kWriteFrames = 1920; // frames per write to the worklet
   const kWritesAhead = 2; // writes not yet finished at the worklet
   const kSaveChunk = 65536; // frames per piece of a WAV file
