@@ -65,7 +65,7 @@ test)
   cmake --build build -j "${JOBS:-$(nproc)}" --target kelvra_picture_dump decode_frames Kelvra orvplay orvasm
   log=$(mktemp)
   trap 'rm -f "$log"' EXIT
-  KELVRA_WEB_SECONDS=$seconds ctest --test-dir build -R '^web_browser$' --output-on-failure | tee "$log"
+  KELVRA_WEB_SECONDS=$seconds ctest --test-dir build -R '^web_(browser|player)$' --output-on-failure | tee "$log"
   # Here every part was installed: a skip is a failure, not a pass.
   if grep -q 'Skipped' "$log"; then
     echo "web.sh: the browser tests did not run" >&2

@@ -1,6 +1,8 @@
 // Figures of the web build, measured side by side with the native build:
-// file sizes, the time from the click to the intro's first picture, and
-// the replayer's render speed in Chromium against the native program.
+// file sizes, the pages' load times, the time from the click to the intro's
+// first picture, the longest time the player page's thread was blocked
+// while it opened, seeked and saved a module, and the replayer's render
+// speed in Chromium against the native program.
 //   node web/measure.mjs SITE_FOLDER DECODE_FRAMES MODULE
 // DECODE_FRAMES is the native test tool build/tests/web/decode_frames.
 // (needs puppeteer-core from tests/web and Debian's Chromium)
@@ -29,6 +31,35 @@ for (const name of fs.readdirSync(site).sort()) {
   console.log(`${name.padEnd(22)} ${String(data.length).padStart(8)}  ${String(zlib.gzipSync(data, {level: 9}).length).padStart(8)}`);
 }
 
+// The longest gap between the page's animation frames, and its longest
+// task, while it opens the module, seeks to nine tenths of it and saves it.
+async function longestBlock(page, file) {
+  await page.evaluate(() => {
+    window.blocks = {longest: 0, task: 0, last: performance.now()};
+    const frame = (now) => {
+      window.blocks.longest = Math.max(window.blocks.longest, now - window.blocks.last);
+      window.blocks.last = now;
+      requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) window.blocks.task = Math.max(window.blocks.task, e.duration);
+    }).observe({type: 'longtask'});
+  });
+  await (await page.$('#file')).uploadFile(file);
+  await page.waitForFunction(() => Number(document.getElementById('seek').max) > 1, {timeout: 120000});
+  const target = await page.$eval('#seek', (s) => {
+    s.value = String(Number(s.max) * 0.9);
+    s.dispatchEvent(new Event('change'));
+    return Number(s.value);
+  });
+  await page.waitForFunction((t) => Math.abs(window.orvweb.seconds - t) < 1, {timeout: 120000}, target);
+  const saved = await page.evaluate(() => window.orvweb.saved);
+  await page.click('#save');
+  await page.waitForFunction((n) => window.orvweb.saved > n, {timeout: 120000}, saved);
+  return {...(await page.evaluate(() => window.blocks)), target};
+}
+
 const server = await serve(site, 0);
 const base = `http://127.0.0.1:${server.address().port}`;
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvra-measure-'));
@@ -53,11 +84,29 @@ try {
   console.log(`intro page: ready to start ${median(loads)} ms after navigation, first picture ` +
               `${median(firsts).toFixed(0)} ms after the click (median of 5; local server)`);
 
+  const playerLoads = [];
+  for (let run = 0; run < 5; ++run) {
+    const page = await browser.newPage();
+    const t0 = Date.now();
+    await page.goto(`${base}/player.html`);
+    await page.waitForFunction(() => window.orvweb.ready);
+    playerLoads.push(Date.now() - t0);
+    await page.close();
+  }
+  console.log(`player page: ready ${median(playerLoads)} ms after navigation (median of 5; local server)`);
+
   const bytes = fs.readFileSync(module);
   const page = await browser.newPage();
   await page.goto(`${base}/player.html`);
   await page.waitForFunction(() => window.orvweb.ready);
-  const browserRuns = await page.evaluate((b64) => {
+  const blocked = await longestBlock(page, module);
+  console.log(`player page: its thread was blocked at most ${blocked.longest.toFixed(0)} ms (longest task ` +
+              `${blocked.task.toFixed(0)} ms) while it opened ${path.basename(module)}, seeked to ` +
+              `${blocked.target.toFixed(0)} s and saved it`);
+  if (await page.evaluate(() => window.orvweb.playing)) await page.click('#play');
+  // The replayer runs in the page's workers (in the page itself before it had them).
+  const realm = page.workers().at(-1) ?? page;
+  const browserRuns = await realm.evaluate((b64) => {
     const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
     const data = Module._malloc(bytes.length);
     Module.HEAPU8.set(bytes, data);

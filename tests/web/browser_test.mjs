@@ -10,40 +10,16 @@
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
-import {fileURLToPath} from 'node:url';
 
-import {follow, frames, onPath, Pulse, start, stop, until} from './support.mjs';
+import {env, launch, serve, site, source, watch, work} from './pages.mjs';
+import {follow, frames, onPath, Pulse, start, until} from './support.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const source = path.resolve(here, '../..');
-const env = process.env;
-const site = env.KELVRA_WEB_SITE || path.join(source, 'build-web/site');
-const chromium = env.CHROMIUM || '/usr/bin/chromium';
 const seconds = Number(env.KELVRA_WEB_SECONDS || 60);
 
 const trace = env.KELVRA_WEB_TRACE ? (text) => console.log(`# ${text}`) : () => {};
 
-function skip(reason) {
-  console.log(`SKIPPED: ${reason}`);
-  process.exit(77);
-}
-if (!fs.existsSync(path.join(site, 'kelvra.wasm')))
-  skip(`no web build in ${site} (scripts/web.sh build)`);
-if (!fs.existsSync(chromium)) skip(`no Chromium at ${chromium} (apt-get install chromium)`);
-let puppeteer;
-try {
-  puppeteer = (await import('puppeteer-core')).default;
-} catch {
-  skip('puppeteer-core is not installed (npm ci in tests/web)');
-}
-for (const name of ['KELVRA_PROGRAM', 'KELVRA_PICTURE_DUMP', 'KELVRA_DECODE_FRAMES', 'ORVPLAY', 'ORVASM'])
-  if (!env[name] || !fs.existsSync(env[name])) skip(`${name} does not name a built program`);
-const {serve} = await import(path.join(source, 'web/serve.mjs'));
-
-const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvra-web-'));
 const module = path.join(source, 'music/ORV.Miravela');
 let server, base;
 
@@ -53,32 +29,7 @@ before(async () => {
 });
 after(() => {
   server?.close();
-  fs.rmSync(work, {recursive: true, force: true});
 });
-
-async function launch(extraEnv = {}) {
-  const profile = fs.mkdtempSync(path.join(work, 'profile-'));
-  const args = ['--headless', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-                '--disable-sync', '--no-first-run', '--disable-quic', `--user-data-dir=${profile}`,
-                // The tab must not be throttled while nobody looks at it.
-                '--disable-background-timer-throttling', '--disable-renderer-backgrounding'];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  // puppeteer mutes the browser unless told otherwise.
-  return puppeteer.launch({executablePath: chromium, headless: true, args, ignoreDefaultArgs: ['--mute-audio'],
-                           env: {...env, ...extraEnv},
-                           protocolTimeout: 600000});
-}
-
-// Console errors and uncaught page errors of a page, as they come.
-function watch(page) {
-  const errors = [];
-  page.on('console', (m) => {
-    if (m.type() === 'error') errors.push(`console: ${m.text()}`);
-  });
-  page.on('pageerror', (e) => errors.push(`page: ${e.message}`));
-  page.on('requestfailed', (r) => errors.push(`request: ${r.url()} ${r.failure()?.errorText}`));
-  return errors;
-}
 
 // RGB bytes of a kept picture of the intro page ('canvas': what it shows).
 async function pagePicture(page, which) {
@@ -284,6 +235,46 @@ describe('intro page input', () => {
   });
 });
 
+describe('intro page close button', () => {
+  let browser;
+  before(async () => (browser = await launch()));
+  after(async () => browser?.close());
+
+  // Started with Enter on the focused canvas, a key turns the twister and
+  // goes on; the close button then ends the intro, clicked or tapped.
+  for (const how of ['click', 'tap']) {
+    test(`ends the intro by a ${how} on the close button`, async () => {
+      const page = await browser.newPage();
+      const errors = watch(page);
+      if (how === 'tap') await page.setViewport({width: 700, height: 800, hasTouch: true, isMobile: true});
+      await page.goto(`${base}/`);
+      await page.waitForFunction(() => window.kelvra.phase === 'ready', {timeout: 60000});
+      assert.equal(await page.$eval('canvas', (c) => c.getAttribute('aria-label')),
+                   'The Kelvra intro: click or press Enter to start; keys turn the twister');
+      await page.focus('canvas');
+      assert.equal(await page.evaluate(() => document.activeElement.tagName), 'CANVAS');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => window.kelvra.pictures > 5, {timeout: 30000});
+      await page.keyboard.press('KeyA');
+      const shown = await page.evaluate(() => window.kelvra.pictures);
+      await page.waitForFunction((n) => window.kelvra.pictures > n + 10, {timeout: 30000}, shown);
+      assert.equal(await page.evaluate(() => window.kelvra.phase), 'running', 'a key ended the intro');
+      if (how === 'tap') {
+        const box = await (await page.$('#close')).boundingBox();
+        await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+      } else {
+        await page.click('#close');
+      }
+      await page.waitForFunction(() => window.kelvra.phase === 'ended', {timeout: 30000});
+      assert.equal(await page.evaluate(() => window.kelvra.exitStatus), 0);
+      assert.equal(await page.$eval('#status', (e) => e.textContent),
+                   'The intro has ended. Reload the page to see it again.');
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+  }
+});
+
 describe('player page', () => {
   let browser, page, errors, downloads;
 
@@ -346,7 +337,8 @@ describe('player page', () => {
       s.value = '60';
       s.dispatchEvent(new Event('change'));
     });
-    assert.ok(Math.abs(await page.evaluate(() => window.orvweb.seconds) - 60) < 0.2);
+    // The seek runs in the page's worker: its result comes back.
+    await page.waitForFunction(() => Math.abs(window.orvweb.seconds - 60) < 0.2, {timeout: 30000});
     assert.match(await page.$eval('#where', (e) => e.textContent), /^Position [1-9]\d*, row \d+/);
   });
 

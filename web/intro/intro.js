@@ -1,8 +1,9 @@
 // The intro's page: loads the program, its module and its images, shows
 // a start prompt and starts the intro on a click on the canvas (browsers
 // allow sound only after a gesture), so its picture 0 is the first one
-// drawn after the click. Input on the canvas goes to the program as SDL
-// events; leaving the page closes its window.
+// drawn after the click (or Enter on the focused canvas). Input on the
+// canvas goes to the program as SDL events; the close button beside it and
+// leaving the page send its window's close request.
 //
 // Test hooks (query parameters): stop=K sends the break signal once
 // picture K is shown, so the canvas keeps picture K; keep=A,B,... keeps a
@@ -20,6 +21,7 @@
   const canvas = document.querySelector('canvas');
   const prompt = document.getElementById('prompt');
   const status = document.getElementById('status');
+  const close = document.getElementById('close');
 
   const state = {
     phase: 'loading', // loading, ready, running, ended, failed
@@ -108,11 +110,16 @@
       Module._kelvra_sdl_button(0, button(event), event.offsetX, event.offsetY);
     });
     canvas.addEventListener('contextmenu', (event) => event.preventDefault());
+    // Keys on the close button work the button; every other key turns the twister.
     window.addEventListener('keydown', (event) => {
-      if (!event.repeat) Module._kelvra_sdl_key(1, event.keyCode);
+      if (!event.repeat && event.target !== close) Module._kelvra_sdl_key(1, event.keyCode);
     });
-    window.addEventListener('keyup', (event) => Module._kelvra_sdl_key(0, event.keyCode));
+    window.addEventListener('keyup', (event) => {
+      if (event.target !== close) Module._kelvra_sdl_key(0, event.keyCode);
+    });
     window.addEventListener('pagehide', () => Module._kelvra_sdl_quit());
+    close.addEventListener('click', () => Module._kelvra_sdl_quit());
+    close.disabled = false;
   }
 
   async function start() {
@@ -134,7 +141,9 @@
     }
     state.exitStatus = code;
     state.phase = 'ended';
-    status.textContent = `The intro has ended (status ${code}).`;
+    close.disabled = true;
+    status.textContent = code === 0 ? 'The intro has ended. Reload the page to see it again.'
+                                    : `The intro stopped unexpectedly (exit status ${code}).`;
   }
 
   async function load() {
@@ -158,8 +167,18 @@
     });
     state.phase = 'ready';
     prompt.textContent = 'Click to start';
-    canvas.addEventListener('click', () => start().catch((error) => fail(`The intro stopped: ${error.message}`)),
-                            {once: true});
+    const begin = () => {
+      canvas.removeEventListener('click', begin);
+      canvas.removeEventListener('keydown', beginByKey);
+      start().catch((error) => fail(`The intro stopped: ${error.message}`));
+    };
+    const beginByKey = (event) => {
+      if (event.key !== 'Enter' && event.key !== ' ') return;
+      event.preventDefault();
+      begin();
+    };
+    canvas.addEventListener('click', begin);
+    canvas.addEventListener('keydown', beginByKey);
   }
 
   load().catch((error) => fail(`The intro could not be loaded: ${error.message}`));

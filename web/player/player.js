@@ -1,92 +1,315 @@
-// The module player page: opens an ORV or AHX file (picker or drop),
-// plays it through the same audio worklet as the intro, shows the song's
-// name, position and row, time and a meter per channel, and pauses,
-// seeks, changes subsong and saves the subsong as a WAV file with the
-// bytes orvplay -o writes. window.orvweb tells tests what the page shows.
+// The module player page: a playlist of ORV and AHX files (picker, drop
+// anywhere, or ?url=), played through the same audio worklet as the intro.
+// It shows the song's name, position and row, time and a meter per channel
+// (click: mute, Shift+click: solo), and pauses, seeks, changes subsong and
+// saves the subsong as a WAV file with the bytes orvplay -o writes. The
+// replayer runs in workers (player-worker.js), never on the page's thread.
+// The address keeps the entry's subsong and time (?url=...&subsong=S&t=T).
+// window.orvweb tells tests what the page shows.
 'use strict';
 
 (function () {
   const kRate = 48000;
-  const kWriteFrames = 1920; // frames per write to the worklet
-  const kWritesAhead = 2; // writes the page keeps at the worklet
-  const kSaveChunk = 16384; // frames per render while saving
+  const kSeekStep = 10; // seconds per arrow key, as orvplay
+  // The RIFF sizes are 32 bits: the data must stay below 4 GiB.
+  const kMaxWavData = 0xFFFFFFFF - 50;
+  const kMaxWavSeconds = Math.floor(kMaxWavData / 4 / kRate);
 
   const $ = (id) => document.getElementById(id);
   const ui = {
     file: $('file'), error: $('error'), song: $('song'), name: $('name'), about: $('about'), play: $('play'),
-    subsong: $('subsong'), save: $('save'), seek: $('seek'), time: $('time'), where: $('where'),
-    meters: $('meters'), drop: $('drop'),
+    previous: $('previous'), next: $('next'), subsong: $('subsong'), volume: $('volume'), seek: $('seek'),
+    time: $('time'), where: $('where'), meters: $('meters'), save: $('save'), lengthField: $('length-field'),
+    length: $('length'), saveStatus: $('save-status'), instruments: $('instruments'), playlist: $('playlist'),
+    help: $('help'), helpClose: $('help-close'),
   };
-  const state = {ready: false, loaded: false, name: '', playing: false, ended: false, saving: false, saved: 0};
+  const params = new URLSearchParams(location.search);
+  const record = params.get('record') === '1';
+  const state = {
+    ready: false, loading: false, loaded: false, loads: 0, name: '', playing: false, ended: false, saving: false, saved: 0,
+    current: -1, entries: [], gain: 1, seconds: 0, subsong: 0, duration: null, capped: false, volumes: [],
+    recorded: record ? [] : null, // with record=1: the samples handed on since the last reset
+  };
   window.orvweb = state;
 
-  const Module = {print: (t) => console.log(t), printErr: (t) => console.warn(t)};
-  window.Module = Module;
-
-  let player = 0; // the orv_player of the open module
-  let moduleBytes = null, fileName = '';
-  let buffer = 0; // kWriteFrames frames of int16 stereo in the program's memory
-  let context = null, node = null;
-  let serial = 0;
-  const outstanding = new Set(); // writes at the worklet
-  let duration = 0, seeking = false;
+  const playlist = []; // {name, file} or {name, url}
+  let current = null; // the entry playing
+  let loadToken = 0; // the load in progress; a newer one cancels it
+  let openToken = 0; // the load whose song is on show
+  let maxBytes = 0;
+  let player, jobs; // the workers: playback, and durations and saves
+  let audio = null; // a promise of {context, node, gain}
+  let seeking = false, lastAddress = 0;
+  const muted = new Set(), soloed = new Set();
+  let saveId = 0, saveJob = null;
+  const durationWaiters = []; // saves waiting for the subsong's length
+  const pending = new Map(); // token -> {resolve} of loads waiting for their module to open
 
   function formatTime(seconds) {
     const s = Math.max(0, Math.floor(seconds));
     return `${Math.floor(s / 60)}:${String(s % 60).padStart(2, '0')}`;
   }
 
+  function durationText() {
+    if (state.duration === null) return '…';
+    return formatTime(state.duration) + (state.capped ? '+' : '');
+  }
+
   function showError(text) {
     ui.error.textContent = text;
   }
 
-  async function openAudio() {
-    if (node) return;
-    context = new AudioContext({sampleRate: kRate, latencyHint: 'playback'});
-    await context.audioWorklet.addModule('stream-worklet.js');
-    node = new AudioWorkletNode(context, 'kelvra-stream',
-                                {numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2]});
-    node.connect(context.destination);
-    node.port.onmessage = (event) => {
-      if (event.data.finished !== undefined && outstanding.delete(event.data.finished)) pump();
-    };
+  function fail(error) {
+    showError(error.message || String(error));
   }
 
-  // Keeps kWritesAhead writes at the worklet while playing.
-  function pump() {
-    while (player && state.playing && !state.ended && outstanding.size < kWritesAhead) {
-      const n = Module._orv_player_render(player, buffer, kWriteFrames);
-      if (n === 0) {
-        state.ended = true;
-        break;
-      }
-      const bytes = Module.HEAPU8.slice(buffer, buffer + 4 * n);
-      node.port.postMessage({write: ++serial, samples: bytes.buffer}, [bytes.buffer]);
-      outstanding.add(serial);
-    }
+  function startWorker() {
+    const worker = new Worker('player-worker.js');
+    worker.onerror = (event) => showError(`The player stopped: ${event.message}`);
+    return worker;
   }
 
-  // Drops what the worklet still holds, after a seek or a change of subsong.
-  function restart() {
-    node.port.postMessage({reset: true});
-    outstanding.clear();
-    state.ended = false;
-    pump();
+  // The audio context and worklet, made once; the sound starts after a gesture.
+  function openAudio() {
+    audio ??= (async () => {
+      const context = new AudioContext({sampleRate: kRate, latencyHint: 'playback'});
+      await context.audioWorklet.addModule('stream-worklet.js');
+      const node = new AudioWorkletNode(context, 'kelvra-stream',
+                                        {numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2]});
+      const gain = new GainNode(context, {gain: Number(ui.volume.value) / 100});
+      node.connect(gain).connect(context.destination);
+      node.port.onmessage = (event) => {
+        if (event.data.finished !== undefined) player.postMessage({finished: event.data.finished});
+      };
+      return {context, node, gain};
+    })();
+    audio.catch(() => (audio = null));
+    return audio;
   }
 
+  // The context's resume waits for a gesture when there was none: it is
+  // not waited for.
   async function setPlaying(on) {
+    const {context} = await openAudio();
+    if (on && state.ended) {
+      state.ended = false;
+      player.postMessage({restart: true});
+    }
     state.playing = on;
     ui.play.textContent = on ? 'Pause' : 'Play';
-    if (on) {
-      await context.resume();
-      if (state.ended) {
-        Module._orv_player_select_subsong(player, Number(ui.subsong.value));
-        restart();
-      }
-      pump();
-    } else {
-      await context.suspend();
+    player.postMessage({play: on});
+    (on ? context.resume() : context.suspend()).catch(fail);
+  }
+
+  function togglePlaying() {
+    if (current) setPlaying(!state.playing || state.ended).catch(fail);
+  }
+
+  // ---- what the playback worker reports ----
+
+  function onPlayer(m) {
+    if (m.ready !== undefined) {
+      maxBytes = m.ready;
+      state.ready = true;
+      start();
+    } else if (m.audio) {
+      openAudio().then(({node}) => {
+        if (m.audio.reset && state.recorded) state.recorded = [];
+        if (m.audio.write !== undefined && state.recorded) state.recorded.push(new Int16Array(m.audio.samples.slice(0)));
+        node.port.postMessage(m.audio, m.audio.samples ? [m.audio.samples] : []);
+      });
+    } else if (m.opened !== undefined || m.failed !== undefined) {
+      const waiting = pending.get(m.opened ?? m.failed);
+      pending.delete(m.opened ?? m.failed);
+      waiting?.resolve(m);
+    } else if (m.state) {
+      if (m.state.token === openToken) showState(m.state);
+    } else if (m.drained !== undefined) {
+      if (m.drained === openToken) songEnded();
     }
+  }
+
+  function showState(s) {
+    state.seconds = s.seconds;
+    state.frame = s.frame;
+    state.position = s.position;
+    state.row = s.row;
+    state.subsong = s.subsong;
+    showTime();
+    ui.where.textContent = `Position ${s.position}, row ${s.row}` + (state.ended ? ' (ended)' : '');
+    state.volumes = s.channels.map((v) => v & 255);
+    [...ui.meters.children].forEach((meter, c) => showMeter(meter, c, s.channels[c]));
+    if (performance.now() - lastAddress > 1000) writeAddress();
+  }
+
+  function showTime() {
+    ui.time.textContent = `${formatTime(state.seconds)} / ${durationText()}`;
+    if (!seeking) ui.seek.value = String(state.seconds);
+    ui.seek.setAttribute('aria-valuetext', `${formatTime(Number(ui.seek.value))} of ${durationText()}`);
+  }
+
+  function showMeter(meter, c, v) {
+    const volume = v & 255, heard = !(v & 256);
+    meter.lastChild.style.height = `${volume / 64 * 100}%`;
+    meter.classList.toggle('muted', muted.has(c));
+    meter.classList.toggle('soloed', soloed.has(c));
+    meter.classList.toggle('silent', !heard);
+    meter.firstChild.textContent = soloed.has(c) ? `${c} S` : muted.has(c) ? `${c} M` : String(c);
+    meter.setAttribute('aria-valuenow', String(volume));
+    const how = soloed.has(c) ? ', soloed' : muted.has(c) ? ', muted' : heard ? '' : ', not heard';
+    meter.setAttribute('aria-valuetext', `volume ${volume} of 64${how}`);
+  }
+
+  // The song played to its end: the next entry, or Play to hear it again.
+  function songEnded() {
+    state.ended = true;
+    const at = playlist.indexOf(current);
+    if (at >= 0 && at + 1 < playlist.length && state.playing) {
+      load(playlist[at + 1], {gapless: true}).catch(fail);
+      return;
+    }
+    state.playing = false;
+    ui.play.textContent = 'Play';
+    ui.where.textContent = `Position ${state.position}, row ${state.row} (ended)`;
+  }
+
+  function onJobs(m) {
+    if (m.duration !== undefined) {
+      if (m.token !== openToken || m.duration !== Number(ui.subsong.value)) return;
+      state.duration = m.seconds;
+      state.capped = m.capped;
+      ui.seek.max = String(Math.max(m.seconds, 0.1));
+      ui.lengthField.hidden = !m.capped;
+      durationWaiters.splice(0).forEach((resolve) => resolve());
+      showTime();
+    } else if (saveJob && (m.chunk ?? m.saved ?? m.saveFailed) === saveJob.id) {
+      saveJob.receive(m);
+    }
+  }
+
+  // ---- loading ----
+
+  function limitText() {
+    return `too large: more than ${maxBytes >> 20} MiB`;
+  }
+
+  // The bytes of a URL: the same origin, or one that allows it by CORS;
+  // past the library's limit it stops reading.
+  async function fetchBytes(url, token) {
+    const controller = new AbortController();
+    let response;
+    try {
+      response = await fetch(url, {signal: controller.signal});
+    } catch (error) {
+      throw new Error('could not be fetched (is the address right, and does its server allow it by CORS?)');
+    }
+    if (!response.ok) throw new Error(`could not be fetched: ${response.status} ${response.statusText}`);
+    if (Number(response.headers.get('Content-Length')) > maxBytes) {
+      controller.abort();
+      throw new Error(limitText());
+    }
+    const reader = response.body.getReader();
+    const parts = [];
+    let size = 0;
+    try {
+      for (;;) {
+        const {done, value} = await reader.read();
+        if (done) break;
+        size += value.length;
+        if (size > maxBytes) throw new Error(limitText());
+        if (token !== loadToken) return null;
+        parts.push(value);
+      }
+    } finally {
+      if (size > maxBytes || token !== loadToken) controller.abort();
+    }
+    const bytes = new Uint8Array(size);
+    parts.reduce((at, part) => (bytes.set(part, at), at + part.length), 0);
+    return bytes;
+  }
+
+  async function readBytes(entry, token) {
+    if (entry.url) return fetchBytes(entry.url, token);
+    if (entry.file.size > maxBytes) throw new Error(limitText());
+    return new Uint8Array(await entry.file.arrayBuffer());
+  }
+
+  // Opens an entry; a newer load cancels this one. With gapless, the song
+  // follows the one that just ended without dropping its last writes.
+  async function load(entry, options = {}) {
+    const token = ++loadToken;
+    state.loading = true;
+    try {
+      await loadEntry(entry, token, options);
+    } finally {
+      if (token === loadToken) state.loading = false;
+    }
+  }
+
+  async function loadEntry(entry, token, {gapless = false, subsong = 0, seconds = 0}) {
+    showError('');
+    let bytes;
+    try {
+      bytes = await readBytes(entry, token);
+    } catch (error) {
+      if (token === loadToken) refuse(entry, error.message, gapless);
+      return;
+    }
+    if (token !== loadToken || !bytes) return;
+    const copy = bytes.slice(); // for the jobs worker
+    const opened = new Promise((resolve) => pending.set(token, {resolve}));
+    player.postMessage({open: token, bytes: bytes.buffer, subsong, seconds, reset: !gapless}, [bytes.buffer]);
+    const reply = await opened;
+    if (token !== loadToken) return;
+    if (reply.failed !== undefined) {
+      refuse(entry, reply.text, gapless);
+      return;
+    }
+    current = entry;
+    delete entry.failed;
+    openToken = token;
+    muted.clear();
+    soloed.clear();
+    showSong(entry, reply.info, subsong);
+    jobs.postMessage({open: token, bytes: copy.buffer, subsong: 0, seconds: 0}, [copy.buffer]);
+    jobs.postMessage({duration: Number(ui.subsong.value), token});
+    const {context} = await openAudio();
+    if (token !== loadToken || (gapless && state.playing)) return;
+    // Without a gesture first, the browser keeps the sound off: Play starts it.
+    await Promise.race([context.resume(), new Promise((resolve) => setTimeout(resolve, 200))]);
+    if (token === loadToken) await setPlaying(context.state === 'running');
+  }
+
+  // An entry that does not play says why, in the playlist too; after the
+  // end of a song, play goes on behind it.
+  function refuse(entry, reason, gapless) {
+    showError(`${entry.name}: ${reason}`);
+    entry.failed = reason;
+    if (gapless) current = entry;
+    showPlaylist();
+    if (gapless) songEnded();
+  }
+
+  function showSong(entry, info, subsong) {
+    state.name = info.name;
+    state.ended = false;
+    state.duration = null;
+    state.capped = false;
+    state.info = info;
+    ui.name.textContent = info.name || entry.name;
+    ui.about.textContent = `${entry.name}: ${info.format}, ${info.channels} channels (0 to ${info.channels - 1}), ` +
+                           `${info.positions} positions`;
+    ui.subsong.textContent = '';
+    for (let s = 0; s < info.subsongs; ++s) ui.subsong.add(new Option(s === 0 ? '0 (main song)' : String(s), String(s)));
+    ui.subsong.value = String(Math.min(subsong, info.subsongs - 1));
+    ui.instruments.textContent = '';
+    info.instruments.forEach((name) => ui.instruments.appendChild(document.createElement('li')).textContent = name);
+    buildMeters(info.channels);
+    ui.lengthField.hidden = true;
+    ui.song.hidden = false;
+    showPlaylist();
+    state.loaded = true;
+    state.loads += 1;
   }
 
   function buildMeters(channels) {
@@ -94,175 +317,342 @@
     for (let c = 0; c < channels; ++c) {
       const meter = document.createElement('div');
       meter.className = 'meter';
-      meter.innerHTML = `<span>${c + 1}</span><div></div>`;
+      meter.setAttribute('role', 'meter');
+      meter.setAttribute('aria-label', `Channel ${c}`);
+      meter.setAttribute('aria-valuemin', '0');
+      meter.setAttribute('aria-valuemax', '64');
+      meter.setAttribute('aria-valuenow', '0');
+      meter.title = `Channel ${c}: click to mute, Shift+click to solo`;
+      meter.innerHTML = `<span aria-hidden="true">${c}</span><div></div>`;
+      meter.addEventListener('click', (event) => (event.shiftKey ? toggleSolo : toggleMute)(c));
       ui.meters.appendChild(meter);
     }
   }
 
-  function showSubsong() {
-    duration = Module._web_player_duration(player, Number(ui.subsong.value));
-    ui.seek.max = String(Math.max(duration, 0.1));
+  function toggleMute(c) {
+    if (c >= ui.meters.children.length) return;
+    const on = !muted.has(c);
+    on ? muted.add(c) : muted.delete(c);
+    player.postMessage({mute: c, on});
   }
 
-  function update() {
-    if (player) {
-      const seconds = Module._web_player_state(player, 6);
-      ui.time.textContent = `${formatTime(seconds)} / ${formatTime(duration)}`;
-      if (!seeking) ui.seek.value = String(seconds);
-      const position = Module._web_player_state(player, 1), row = Module._web_player_state(player, 2);
-      ui.where.textContent = `Position ${position}, row ${row}` + (state.ended ? ' (ended)' : '');
-      state.position = position;
-      state.row = row;
-      state.seconds = seconds;
-      state.volumes = [...ui.meters.children].map((meter, c) => {
-        const v = Module._web_player_channel_volume(player, c);
-        meter.lastChild.style.height = `${Math.max(0, v) / 64 * 100}%`;
-        return v;
-      });
-    }
-    requestAnimationFrame(update);
+  function toggleSolo(c) {
+    const on = !soloed.has(c);
+    on ? soloed.add(c) : soloed.delete(c);
+    player.postMessage({solo: c, on});
   }
 
-  async function open(file) {
-    showError('');
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    const data = Module._malloc(Math.max(bytes.length, 1));
-    Module.HEAPU8.set(bytes, data);
-    const opened = Module._web_player_open(data, bytes.length);
-    Module._free(data);
-    if (!opened) {
-      showError(`${file.name}: ${Module.UTF8ToString(Module._web_player_error())}`);
-      return;
-    }
-    if (player) Module._orv_player_close(player);
-    player = opened;
-    moduleBytes = bytes;
-    fileName = file.name;
-    await openAudio();
+  // ---- the playlist ----
 
-    state.name = Module.UTF8ToString(Module._orv_player_name(player));
-    ui.name.textContent = state.name || file.name;
-    const channels = Module._orv_player_channels(player);
-    ui.about.textContent = `${file.name}: ${Module.UTF8ToString(Module._orv_player_format(player))}, ` +
-                           `${channels} channels, ${Module._orv_player_positions(player)} positions`;
-    ui.subsong.textContent = '';
-    for (let s = 0; s < Module._orv_player_subsong_count(player); ++s)
-      ui.subsong.add(new Option(s === 0 ? '0 (main song)' : String(s), String(s)));
-    buildMeters(channels);
-    showSubsong();
-    ui.song.hidden = false;
-    state.loaded = true;
-    state.loads = (state.loads || 0) + 1;
-    restart();
-    await setPlaying(true);
-    // Without a gesture first, the browser keeps the sound off until Play.
-    if (context.state !== 'running') {
-      state.playing = false;
-      ui.play.textContent = 'Play';
-    }
+  function add(entries) {
+    if (!entries.length) return;
+    playlist.push(...entries);
+    showPlaylist();
+    load(entries[0]).catch(fail);
   }
 
-  function put16(view, at, v) {
-    view.setUint16(at, v, true);
+  function step(by) {
+    const at = playlist.indexOf(current);
+    if (!playlist.length) return;
+    // N on the first entry starts it again, as in orvplay.
+    const to = Math.min(Math.max(at + by, 0), playlist.length - 1);
+    if (to !== at || by < 0) load(playlist[to]).catch(fail);
   }
 
-  // The subsong once from its start as a WAV file: 44-byte header, 16-bit
-  // stereo little-endian, as orvplay -o writes it.
-  async function saveWav() {
-    if (state.saving) return;
-    const data = Module._malloc(moduleBytes.length);
-    Module.HEAPU8.set(moduleBytes, data);
-    const copy = Module._web_player_open(data, moduleBytes.length);
-    Module._free(data);
-    if (!copy) return;
-    state.saving = true;
-    ui.save.disabled = true;
-    const out = Module._malloc(4 * kSaveChunk);
-    Module._orv_player_select_subsong(copy, Number(ui.subsong.value));
-    const parts = [];
-    let bytes = 0;
-    for (let started = performance.now();;) {
-      const n = Module._orv_player_render(copy, out, kSaveChunk);
-      if (n === 0) break;
-      parts.push(Module.HEAPU8.slice(out, out + 4 * n));
-      bytes += 4 * n;
-      if (performance.now() - started > 100) { // let the page breathe
-        ui.save.textContent = `Saving… ${formatTime(bytes / 4 / kRate)}`;
-        await new Promise((resolve) => setTimeout(resolve, 0));
-        started = performance.now();
+  function remove(entry) {
+    const at = playlist.indexOf(entry);
+    playlist.splice(at, 1);
+    if (entry === current) {
+      current = null;
+      if (playlist.length) {
+        load(playlist[Math.min(at, playlist.length - 1)]).catch(fail);
+      } else {
+        ++loadToken;
+        openToken = -1;
+        player.postMessage({close: true});
+        audio?.then(({node}) => node.port.postMessage({reset: true}));
+        state.playing = false;
+        state.loaded = false;
+        ui.song.hidden = true;
       }
     }
-    Module._free(out);
-    Module._orv_player_close(copy);
+    showPlaylist();
+  }
+
+  function showPlaylist() {
+    ui.playlist.textContent = '';
+    for (const entry of playlist) {
+      const item = document.createElement('li');
+      const play = item.appendChild(document.createElement('button'));
+      play.type = 'button';
+      play.className = 'entry';
+      play.textContent = entry.name;
+      if (entry === current) play.setAttribute('aria-current', 'true');
+      if (entry.failed) item.appendChild(document.createElement('span')).textContent = entry.failed;
+      play.addEventListener('click', () => load(entry).catch(fail));
+      const cross = item.appendChild(document.createElement('button'));
+      cross.type = 'button';
+      cross.className = 'remove';
+      cross.textContent = '×';
+      cross.setAttribute('aria-label', `Remove ${entry.name}`);
+      cross.addEventListener('click', () => remove(entry));
+      ui.playlist.appendChild(item);
+    }
+    state.entries = playlist.map((e) => e.name);
+    state.current = playlist.indexOf(current);
+  }
+
+  // The entry's subsong and time in the address, so a copied link opens there.
+  function writeAddress() {
+    lastAddress = performance.now();
+    const address = new URLSearchParams();
+    if (current?.url) address.set('url', current.url);
+    if (current) {
+      address.set('subsong', ui.subsong.value);
+      address.set('t', state.seconds.toFixed(1));
+    }
+    if (record) address.set('record', '1');
+    history.replaceState(null, '', `${location.pathname}?${address}`);
+  }
+
+  // ---- saving ----
+
+  function wavHeader(bytes) {
     const header = new DataView(new ArrayBuffer(44));
     const text = (at, s) => [...s].forEach((ch, i) => header.setUint8(at + i, ch.charCodeAt(0)));
     text(0, 'RIFF');
     header.setUint32(4, 36 + bytes, true);
     text(8, 'WAVEfmt ');
     header.setUint32(16, 16, true);
-    put16(header, 20, 1);
-    put16(header, 22, 2);
+    header.setUint16(20, 1, true);
+    header.setUint16(22, 2, true);
     header.setUint32(24, kRate, true);
     header.setUint32(28, kRate * 4, true);
-    put16(header, 32, 4);
-    put16(header, 34, 16);
+    header.setUint16(32, 4, true);
+    header.setUint16(34, 16, true);
     text(36, 'data');
     header.setUint32(40, bytes, true);
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(new Blob([header, ...parts], {type: 'audio/wav'}));
-    link.download = `${fileName.replace(/\.[^.]*$/, '') || 'module'}.wav`;
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
-    ui.save.textContent = 'Save as WAV';
-    ui.save.disabled = false;
-    state.saving = false;
-    state.saved += 1;
+    return header;
   }
 
-  function fail(error) {
-    showError(error.message || String(error));
+  // "M:SS", "H:MM:SS" or seconds, as orvplay's --seconds reads them.
+  function parseLength(text) {
+    const parts = text.trim().split(':');
+    if (parts.length > 3 || parts.some((p) => !/^\d+(\.\d*)?$/.test(p))) return NaN;
+    return parts.reduce((sum, p) => sum * 60 + Number(p), 0);
+  }
+
+  // The subsong from its start as a WAV file: 44-byte header, 16-bit stereo
+  // little-endian, as orvplay -o writes it; a song whose end is not known
+  // for the length chosen (as orvplay --seconds). The file is kept as a
+  // list of pieces, never as one buffer.
+  async function saveWav() {
+    if (state.saving || !current) return;
+    if (state.duration === null) {
+      ui.saveStatus.textContent = 'Finding the length…';
+      const token = openToken;
+      await new Promise((resolve) => (durationWaiters.push(resolve)));
+      if (token !== openToken || state.duration === null) return;
+      if (state.capped) {
+        ui.saveStatus.textContent = 'This song has no end within an hour: choose the length to save, then Save.';
+        return;
+      }
+    }
+    const name = `${current.name}.wav`; // taken now: the visitor may open another song meanwhile
+    let frames = null;
+    if (state.capped) {
+      const seconds = parseLength(ui.length.value);
+      if (!(seconds > 0)) {
+        ui.saveStatus.textContent = 'Give the length to save as seconds or M:SS.';
+        return;
+      }
+      if (seconds > kMaxWavSeconds) {
+        ui.saveStatus.textContent = `A WAV file holds at most 4 GiB (${formatTime(kMaxWavSeconds)} of sound): ` +
+                                    'choose a shorter length.';
+        return;
+      }
+      frames = Math.round(seconds * kRate);
+    }
+    const total = frames === null ? state.duration : frames / kRate;
+    const id = ++saveId;
+    const parts = [];
+    let bytes = 0;
+    state.saving = true;
+    ui.save.textContent = 'Cancel saving';
+    ui.saveStatus.textContent = `Saving ${name}…`;
+    try {
+      await new Promise((resolve, reject) => {
+        saveJob = {
+          id,
+          receive: (m) => {
+            if (m.chunk !== undefined) {
+              bytes += m.bytes.byteLength;
+              if (bytes > kMaxWavData) {
+                reject(new Error('stopped: a WAV file holds at most 4 GiB'));
+                return;
+              }
+              parts.push(new Blob([m.bytes]));
+              jobs.postMessage({taken: id});
+              ui.saveStatus.textContent = `Saving ${name}… ${formatTime(m.frames / kRate)} of ${formatTime(total)}`;
+            } else if (m.saved !== undefined) {
+              resolve();
+            } else {
+              reject(new Error(m.saveFailed));
+            }
+          },
+          cancel: () => reject(new Error('cancelled')),
+        };
+        jobs.postMessage({save: id, subsong: Number(ui.subsong.value), frames});
+      });
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(new Blob([wavHeader(bytes), ...parts], {type: 'audio/wav'}));
+      link.download = name;
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+      setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+      state.saved += 1;
+      ui.saveStatus.textContent = `Saved ${name}.`;
+    } catch (error) {
+      jobs.postMessage({cancel: id});
+      ui.saveStatus.textContent = error.message === 'cancelled' ? 'Saving cancelled.'
+                                                                 : `${name} was not saved: ${error.message}`;
+    } finally {
+      saveJob = null;
+      parts.length = 0;
+      state.saving = false;
+      ui.save.textContent = 'Save as WAV';
+    }
+  }
+
+  // ---- input ----
+
+  // Keys a control takes itself are left to it.
+  function takenByFocus(event) {
+    const t = event.target;
+    if (!(t instanceof Element)) return false;
+    if (t.isContentEditable || t.matches('textarea, select, input:not([type=range]):not([type=file])')) return true;
+    if (t.matches('button, input[type=file], summary, a[href]')) return event.key === ' ' || event.key === 'Enter';
+    if (t.matches('input[type=range]')) return event.key.startsWith('Arrow') && t !== ui.seek;
+    return false;
+  }
+
+  function seekBy(seconds) {
+    if (!current) return;
+    const to = Math.max(0, state.seconds + seconds);
+    seekTo(state.duration !== null && !state.capped ? Math.min(to, state.duration) : to);
+  }
+
+  function seekTo(seconds) {
+    state.ended = false;
+    if (state.playing) ui.play.textContent = 'Pause';
+    player.postMessage({seek: seconds});
+  }
+
+  function selectSubsong(by) {
+    const n = ui.subsong.options.length;
+    if (!current || n < 2) return;
+    ui.subsong.value = String((Number(ui.subsong.value) + by + n) % n);
+    changeSubsong();
+  }
+
+  function changeSubsong() {
+    state.duration = null;
+    state.ended = false;
+    if (state.playing) ui.play.textContent = 'Pause';
+    player.postMessage({subsong: Number(ui.subsong.value)});
+    jobs.postMessage({duration: Number(ui.subsong.value), token: openToken});
+    writeAddress();
+  }
+
+  function showHelp(on) {
+    ui.help.hidden = !on;
+    if (on) ui.helpClose.focus();
+  }
+
+  const keys = {
+    ' ': togglePlaying,
+    p: togglePlaying,
+    ArrowLeft: () => seekBy(-kSeekStep),
+    ArrowRight: () => seekBy(kSeekStep),
+    ArrowUp: () => selectSubsong(1),
+    ArrowDown: () => selectSubsong(-1),
+    n: () => step(1),
+    N: () => step(-1),
+    '?': () => showHelp(ui.help.hidden),
+    Escape: () => showHelp(false),
+  };
+
+  function onKey(event) {
+    if (event.ctrlKey || event.altKey || event.metaKey || takenByFocus(event)) return;
+    const action = keys[event.key] || (/^[0-9]$/.test(event.key) && (() => toggleMute(Number(event.key))));
+    if (!action) return;
+    event.preventDefault();
+    action();
   }
 
   function listen() {
     ui.file.addEventListener('change', () => {
-      if (ui.file.files[0]) open(ui.file.files[0]).catch(fail);
+      add([...ui.file.files].map((file) => ({name: file.name, file})));
+      ui.file.value = '';
     });
-    ui.drop.addEventListener('dragover', (event) => {
+    document.addEventListener('dragover', (event) => {
       event.preventDefault();
-      ui.drop.classList.add('dragging');
+      document.body.classList.add('dragging');
     });
-    ui.drop.addEventListener('dragleave', () => ui.drop.classList.remove('dragging'));
-    ui.drop.addEventListener('drop', (event) => {
+    document.addEventListener('dragleave', (event) => {
+      if (!event.relatedTarget) document.body.classList.remove('dragging');
+    });
+    document.addEventListener('drop', (event) => {
       event.preventDefault();
-      ui.drop.classList.remove('dragging');
-      const file = event.dataTransfer.files[0];
-      if (file) open(file).catch(fail);
+      document.body.classList.remove('dragging');
+      add([...event.dataTransfer.files].map((file) => ({name: file.name, file})));
     });
-    ui.play.addEventListener('click', () => setPlaying(!state.playing).catch(fail));
-    ui.subsong.addEventListener('change', () => {
-      Module._orv_player_select_subsong(player, Number(ui.subsong.value));
-      showSubsong();
-      restart();
+    ui.play.addEventListener('click', togglePlaying);
+    ui.previous.addEventListener('click', () => step(-1));
+    ui.next.addEventListener('click', () => step(1));
+    ui.subsong.addEventListener('change', changeSubsong);
+    ui.volume.addEventListener('input', () => {
+      ui.volume.setAttribute('aria-valuetext', `${ui.volume.value} %`);
+      openAudio().then(({gain}) => (state.gain = gain.gain.value = Number(ui.volume.value) / 100));
     });
-    ui.seek.addEventListener('input', () => (seeking = true));
+    ui.seek.addEventListener('input', () => {
+      seeking = true;
+      ui.seek.setAttribute('aria-valuetext', `${formatTime(Number(ui.seek.value))} of ${durationText()}`);
+    });
     ui.seek.addEventListener('change', () => {
-      Module._orv_player_seek(player, Number(ui.seek.value));
       seeking = false;
-      restart();
+      seekTo(Number(ui.seek.value));
     });
-    ui.save.addEventListener('click', () => saveWav().catch(fail));
+    ui.save.addEventListener('click', () => {
+      if (saveJob) saveJob.cancel();
+      else saveWav().catch(fail);
+    });
+    ui.helpClose.addEventListener('click', () => showHelp(false));
+    document.addEventListener('keydown', onKey);
   }
 
-  Module.onRuntimeInitialized = () => {
-    buffer = Module._malloc(4 * kWriteFrames);
+  // A ?url= link opens its module at the subsong and time it names.
+  function start() {
     listen();
-    requestAnimationFrame(update);
-    state.ready = true;
-  };
-  const script = document.createElement('script');
-  script.src = 'orvplayer.js';
-  script.onerror = () => showError('orvplayer.js did not load');
-  document.body.appendChild(script);
+    const url = params.get('url');
+    if (!url) return;
+    let name;
+    try {
+      name = decodeURIComponent(new URL(url, location.href).pathname.split('/').pop()) || url;
+    } catch {
+      showError(`${url}: not a valid address`);
+      return;
+    }
+    const entry = {name, url};
+    playlist.push(entry);
+    showPlaylist();
+    load(entry, {subsong: Math.max(0, Math.floor(Number(params.get('subsong')) || 0)),
+                 seconds: Math.max(0, Number(params.get('t')) || 0)}).catch(fail);
+  }
+
+  player = startWorker();
+  player.onmessage = (event) => onPlayer(event.data);
+  jobs = startWorker();
+  jobs.onmessage = (event) => onJobs(event.data);
 })();
