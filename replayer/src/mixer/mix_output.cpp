@@ -4,6 +4,8 @@
 // and its product with the gain are whole numbers, exact below 2^24, and the
 // product's 16-bit result only depends on it there; beyond, rounding keeps
 // magnitude at least 2^24 and the sign, so clamping to +-2^24 saturates alike.
+// The clamped product is thus always a whole number, so converting it to an
+// integer by rounding or by truncating gives the same.
 #include "mix_output.h"
 
 #include <algorithm>
@@ -12,6 +14,9 @@
 
 #ifdef __SSE2__
 #include <immintrin.h>
+#endif
+#ifdef __wasm_simd128__
+#include <wasm_simd128.h>
 #endif
 
 namespace orv::mix
@@ -61,8 +66,6 @@ uint32_t write_sse2(const int32_t *left, const int32_t *right, uint32_t n, int32
     return k;
 }
 
-#define ORV_AVX2 __attribute__((target("avx2")))
-
 ORV_AVX2 inline __m256i scaled_avx2(const int32_t *sums, __m256 gain)
 {
     const __m256 x =
@@ -89,6 +92,34 @@ ORV_AVX2 uint32_t write_avx2(const int32_t *left, const int32_t *right, uint32_t
 
 #endif
 
+#ifdef __wasm_simd128__
+
+// Truncating, which WebAssembly has as one instruction; rounding is not.
+inline v128_t scaled_simd128(const int32_t *sums, v128_t gain)
+{
+    const v128_t x = wasm_f32x4_mul(wasm_f32x4_convert_i32x4(wasm_v128_load(sums)), gain);
+    const v128_t held =
+        wasm_f32x4_min(wasm_f32x4_max(x, wasm_f32x4_splat(-clamp_limit)), wasm_f32x4_splat(clamp_limit));
+    return wasm_i32x4_shr(wasm_i32x4_trunc_sat_f32x4(held), 8);
+}
+
+// Four stereo frames per pass; returns how many frames it wrote.
+uint32_t write_simd128(const int32_t *left, const int32_t *right, uint32_t n, int32_t gain, int8_t *out)
+{
+    const v128_t g = wasm_f32x4_splat(static_cast<float>(gain));
+    uint32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const v128_t l = scaled_simd128(left + k, g);
+        const v128_t r = scaled_simd128(right + k, g);
+        const v128_t frames = wasm_i16x8_narrow_i32x4(wasm_i32x4_shuffle(l, r, 0, 4, 1, 5),
+                                                      wasm_i32x4_shuffle(l, r, 2, 6, 3, 7));
+        wasm_v128_store(out + 4 * k, frames);
+    }
+    return k;
+}
+
+#endif
+
 } // namespace
 
 void write_output(const int32_t *left, const int32_t *right, uint32_t n, int32_t gain, int8_t *buf1,
@@ -102,6 +133,9 @@ void write_output(const int32_t *left, const int32_t *right, uint32_t n, int32_t
         if (widest >= kernel::sse2)
             done += write_sse2(left + done, right + done, n - done, gain, buf1 + 4 * done);
     }
+#elif defined(__wasm_simd128__)
+    if (bufmod == 4 && buf2 == buf1 + 2 && widest == kernel::simd128)
+        done = write_simd128(left, right, n, gain, buf1);
 #else
     (void)widest;
 #endif

@@ -76,7 +76,7 @@ inline void add_scaled(int32_t *acc, __m128i pairs_lo, __m128i pairs_hi, __m128i
                      _mm_add_epi32(_mm_loadu_si128(a + 1), _mm_srai_epi32(_mm_madd_epi16(pairs_hi, g), 7)));
 }
 
-template <bool Ring> void add_lanes(voice_state &v, uint32_t n, int32_t *left, int32_t *right)
+template <bool Ring> void add_lanes(const voice_state &v, uint32_t n, int32_t *left, int32_t *right)
 {
     // Copies the outputs cannot alias.
     const int8_t *const src = v.src, *const rsrc = v.rsrc;
@@ -122,15 +122,9 @@ bool fits_sse2(const voice_state &v)
 
 void add_voice_sse2(voice_state &v, uint32_t n, int32_t *left, int32_t *right)
 {
-    v.pos = wrap(v.pos);
-    if (v.rsrc) {
-        v.rpos = wrap(v.rpos);
-        add_lanes<true>(v, n, left, right);
-        v.rpos = position_after(v.rpos, v.rdelta, n);
-    } else {
-        add_lanes<false>(v, n, left, right);
-    }
-    v.pos = position_after(v.pos, v.delta, n);
+    enter_loop(v);
+    (v.rsrc ? add_lanes<true> : add_lanes<false>)(v, n, left, right);
+    leave_after(v, n);
 }
 
 } // namespace orv::mix
