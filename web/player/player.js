@@ -261,6 +261,10 @@
     requestAnimationFrame(update);
     state.ready = true;
   };
+  if (!window.kelvraWasmSimd) {
+    showError(window.kelvraNoSimdText);
+    return;
+  }
   const script = document.createElement('script');
   script.src = 'orvplayer.js';
   script.onerror = () => showError('orvplayer.js did not load');
