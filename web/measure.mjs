@@ -58,8 +58,8 @@ try {
   const page = await browser.newPage();
   await page.goto(`${base}/player.html`);
   await page.waitForFunction(() => window.orvweb.ready);
-  // One run in the browser, then one natively, five times over, so that both
-  // see the same load on a shared machine; each after a run that warms it up
+  // One run in the browser, then one natively, eleven times over, so that
+  // each pair sees the same load on a shared machine; each after a run that warms it up
   // (the browser's compiler tiers, the native caches). The native build
   // times the same calls inside its process, as the page does; its timer
   // sits beside decode_frames.
@@ -69,7 +69,7 @@ try {
     Module.HEAPU8.set(bytes, window.measured.data);
   }, bytes.toString('base64'));
   const browserRuns = [], nativeRuns = [];
-  for (let run = -1; run < 5; ++run) {
+  for (let run = -1; run < 11; ++run) {
     const browserRun = await page.evaluate(() => {
       const {data, size, out} = window.measured;
       const t0 = performance.now();
@@ -90,12 +90,15 @@ try {
     nativeRuns.push(ms);
   }
   const frames = browserRuns[0].frames;
-  const b = median(browserRuns.map((r) => r.ms)), n = median(nativeRuns);
-  console.log(`render of ${path.basename(module)} (${(frames / 48000).toFixed(1)} s of music), median of 5, ` +
-              'open and render in pulls of 16384 frames, timed in process:');
-  console.log(`  Chromium (wasm): ${b.toFixed(1)} ms = ${(frames / 48 / b).toFixed(0)}x real time`);
-  console.log(`  native:          ${n.toFixed(1)} ms = ${(frames / 48 / n).toFixed(0)}x real time`);
-  console.log(`  the browser takes ${(b / n).toFixed(2)} times as long`);
+  const b = browserRuns.map((r) => r.ms), n = nativeRuns;
+  const figures = (ms) => `${Math.min(...ms).toFixed(1)} ms / ${median(ms).toFixed(1)} ms = ` +
+                          `${(frames / 48 / median(ms)).toFixed(0)}x real time`;
+  console.log(`render of ${path.basename(module)} (${(frames / 48000).toFixed(1)} s of music), ` +
+              'open and render in pulls of 16384 frames, timed in process, min / median of 11:');
+  console.log(`  Chromium (wasm): ${figures(b)}`);
+  console.log(`  native:          ${figures(n)}`);
+  // The median of the eleven side-by-side ratios.
+  console.log(`  the browser takes ${median(b.map((ms, k) => ms / n[k])).toFixed(2)} times as long`);
 } finally {
   await browser.close();
   server.close();

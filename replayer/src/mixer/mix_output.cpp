@@ -40,9 +40,9 @@ void write_scalar(const int32_t *left, const int32_t *right, uint32_t from, uint
     }
 }
 
-constexpr float clamp_limit = 16777216.0f; // 2^24
-
 #ifdef __SSE2__
+
+constexpr float clamp_limit = 16777216.0f; // 2^24
 
 inline __m128i scaled_sse2(const int32_t *sums, __m128 gain)
 {
@@ -94,23 +94,27 @@ ORV_AVX2 uint32_t write_avx2(const int32_t *left, const int32_t *right, uint32_t
 
 #ifdef __wasm_simd128__
 
-// Truncating, which WebAssembly has as one instruction; rounding is not.
-inline v128_t scaled_simd128(const int32_t *sums, v128_t gain)
+// In 32-bit integers, as WebAssembly's float conversions are slow: a sum
+// whose product with the gain reaches magnitude 2^24 saturates, so holding
+// the sums to the least such magnitude first changes no result and keeps
+// every product within 32 bits.
+inline v128_t scaled_simd128(const int32_t *sums, v128_t gain, v128_t held)
 {
-    const v128_t x = wasm_f32x4_mul(wasm_f32x4_convert_i32x4(wasm_v128_load(sums)), gain);
-    const v128_t held =
-        wasm_f32x4_min(wasm_f32x4_max(x, wasm_f32x4_splat(-clamp_limit)), wasm_f32x4_splat(clamp_limit));
-    return wasm_i32x4_shr(wasm_i32x4_trunc_sat_f32x4(held), 8);
+    const v128_t s = wasm_i32x4_min(wasm_i32x4_max(wasm_v128_load(sums), wasm_i32x4_neg(held)), held);
+    return wasm_i32x4_shr(wasm_i32x4_mul(s, gain), 8);
 }
 
 // Four stereo frames per pass; returns how many frames it wrote.
 uint32_t write_simd128(const int32_t *left, const int32_t *right, uint32_t n, int32_t gain, int8_t *out)
 {
-    const v128_t g = wasm_f32x4_splat(static_cast<float>(gain));
+    if (gain <= 0) // never from the loaders or the player
+        return 0;
+    const v128_t g = wasm_i32x4_splat(gain);
+    const v128_t held = wasm_i32x4_splat(static_cast<int32_t>(((int64_t{1} << 24) + gain - 1) / gain));
     uint32_t k = 0;
     for (; k + 4 <= n; k += 4) {
-        const v128_t l = scaled_simd128(left + k, g);
-        const v128_t r = scaled_simd128(right + k, g);
+        const v128_t l = scaled_simd128(left + k, g, held);
+        const v128_t r = scaled_simd128(right + k, g, held);
         const v128_t frames = wasm_i16x8_narrow_i32x4(wasm_i32x4_shuffle(l, r, 0, 4, 1, 5),
                                                       wasm_i32x4_shuffle(l, r, 2, 6, 3, 7));
         wasm_v128_store(out + 4 * k, frames);

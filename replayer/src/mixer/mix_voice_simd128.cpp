@@ -34,10 +34,12 @@ inline v128_t next_lanes(v128_t lanes, v128_t step8)
 inline v128_t samples_at(const int8_t *src, v128_t lo, v128_t hi)
 {
     const v128_t at_lo = wasm_u32x4_shr(lo, 16), at_hi = wasm_u32x4_shr(hi, 16);
-    const int32_t first = wasm_i32x4_extract_lane(at_lo, 0);
-    const v128_t from = wasm_i32x4_splat(first);
-    const v128_t off_lo = wasm_i32x4_sub(at_lo, from), off_hi = wasm_i32x4_sub(at_hi, from);
-    if (!wasm_v128_any_true(wasm_v128_and(wasm_v128_or(off_lo, off_hi), wasm_i32x4_splat(~15)))) {
+    const uint32_t first = wasm_u32x4_extract_lane(at_lo, 0);
+    // Without a wrap the indexes rise, so the last is the farthest; a wrap
+    // before it leaves it below the first, far off as unsigned.
+    if (wasm_u32x4_extract_lane(at_hi, 3) - first < 16) {
+        const v128_t from = wasm_i32x4_splat(static_cast<int32_t>(first));
+        const v128_t off_lo = wasm_i32x4_sub(at_lo, from), off_hi = wasm_i32x4_sub(at_hi, from);
         // Offsets below 16 narrow to bytes unchanged.
         const v128_t picks =
             wasm_u8x16_narrow_i16x8(wasm_i16x8_narrow_i32x4(off_lo, off_hi), wasm_i16x8_splat(0));
