@@ -66,6 +66,30 @@ inline void leave_after(voice_state &v, uint32_t n)
         v.rpos = position_after(v.rpos, v.rdelta, n);
 }
 
+// The entries of a vector kernel whose lane loops Loop<Ring>::add (one
+// voice) and Loop<RingA, RingB>::add (two) are made for each kind of voice:
+// with or without ring modulation.
+template <template <bool...> class Loop> struct lane_kernel {
+    static void one(voice_state &v, uint32_t n, int32_t *left, int32_t *right)
+    {
+        enter_loop(v);
+        (v.rsrc ? Loop<true>::add : Loop<false>::add)(v, n, left, right);
+        leave_after(v, n);
+    }
+
+    static void two(voice_state &a, voice_state &b, uint32_t n, int32_t *left, int32_t *right)
+    {
+        using pair = void (*)(const voice_state &, const voice_state &, uint32_t, int32_t *, int32_t *);
+        constexpr pair pairs[2][2] = {{Loop<false, false>::add, Loop<false, true>::add},
+                                      {Loop<true, false>::add, Loop<true, true>::add}};
+        enter_loop(a);
+        enter_loop(b);
+        pairs[a.rsrc != nullptr][b.rsrc != nullptr](a, b, n, left, right);
+        leave_after(a, n);
+        leave_after(b, n);
+    }
+};
+
 // The widest kernel the processor runs, or the limit set below if lower.
 kernel widest_kernel();
 
@@ -77,6 +101,8 @@ void limit_kernels(kernel widest);
 // leave its positions where the next read would start (possibly past the
 // loop's end, as the mixer writes them back).
 void add_voice_scalar(voice_state &v, uint32_t n, int32_t *left, int32_t *right);
+// Both voices with the portable kernel, where a pairing kernel is not built.
+void add_voices_scalar(voice_state &a, voice_state &b, uint32_t n, int32_t *left, int32_t *right);
 
 // The vector kernels take steps of at most an eighth of the loop, and left
 // and right must hold n rounded up to 8. They read a word (SSE2) or four

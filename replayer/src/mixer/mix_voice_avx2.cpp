@@ -81,35 +81,38 @@ ORV_AVX2 inline __m256i scaled(__m256i s, __m256i gain)
     return _mm256_srai_epi32(_mm256_mullo_epi32(s, gain), 7);
 }
 
-template <bool Ring> ORV_AVX2 void add_lanes(const voice_state &v, uint32_t n, int32_t *left, int32_t *right)
-{
-    lanes_of a = lanes_for<Ring>(v);
-    for (uint32_t k = 0; k < n; k += 8) {
-        const __m256i s = next_samples<Ring>(a);
-        auto *l = reinterpret_cast<__m256i *>(left + k);
-        auto *r = reinterpret_cast<__m256i *>(right + k);
-        _mm256_storeu_si256(l, _mm256_add_epi32(_mm256_loadu_si256(l), scaled(s, a.gl)));
-        _mm256_storeu_si256(r, _mm256_add_epi32(_mm256_loadu_si256(r), scaled(s, a.gr)));
+template <bool... Rings> struct lane_loop;
+
+template <bool Ring> struct lane_loop<Ring> {
+    ORV_AVX2 static void add(const voice_state &v, uint32_t n, int32_t *left, int32_t *right)
+    {
+        lanes_of a = lanes_for<Ring>(v);
+        for (uint32_t k = 0; k < n; k += 8) {
+            const __m256i s = next_samples<Ring>(a);
+            auto *l = reinterpret_cast<__m256i *>(left + k);
+            auto *r = reinterpret_cast<__m256i *>(right + k);
+            _mm256_storeu_si256(l, _mm256_add_epi32(_mm256_loadu_si256(l), scaled(s, a.gl)));
+            _mm256_storeu_si256(r, _mm256_add_epi32(_mm256_loadu_si256(r), scaled(s, a.gr)));
+        }
     }
-}
+};
 
-using add_lanes_pair = void (*)(const voice_state &, const voice_state &, uint32_t, int32_t *, int32_t *);
-
-template <bool RingA, bool RingB>
-ORV_AVX2 void add_lane_pairs(const voice_state &va, const voice_state &vb, uint32_t n, int32_t *left,
+template <bool RingA, bool RingB> struct lane_loop<RingA, RingB> {
+    ORV_AVX2 static void add(const voice_state &va, const voice_state &vb, uint32_t n, int32_t *left,
                              int32_t *right)
-{
-    lanes_of a = lanes_for<RingA>(va), b = lanes_for<RingB>(vb);
-    for (uint32_t k = 0; k < n; k += 8) {
-        const __m256i sa = next_samples<RingA>(a), sb = next_samples<RingB>(b);
-        auto *l = reinterpret_cast<__m256i *>(left + k);
-        auto *r = reinterpret_cast<__m256i *>(right + k);
-        _mm256_storeu_si256(
-            l, _mm256_add_epi32(_mm256_add_epi32(_mm256_loadu_si256(l), scaled(sa, a.gl)), scaled(sb, b.gl)));
-        _mm256_storeu_si256(
-            r, _mm256_add_epi32(_mm256_add_epi32(_mm256_loadu_si256(r), scaled(sa, a.gr)), scaled(sb, b.gr)));
+    {
+        lanes_of a = lanes_for<RingA>(va), b = lanes_for<RingB>(vb);
+        for (uint32_t k = 0; k < n; k += 8) {
+            const __m256i sa = next_samples<RingA>(a), sb = next_samples<RingB>(b);
+            auto *l = reinterpret_cast<__m256i *>(left + k);
+            auto *r = reinterpret_cast<__m256i *>(right + k);
+            _mm256_storeu_si256(l, _mm256_add_epi32(_mm256_add_epi32(_mm256_loadu_si256(l), scaled(sa, a.gl)),
+                                                    scaled(sb, b.gl)));
+            _mm256_storeu_si256(r, _mm256_add_epi32(_mm256_add_epi32(_mm256_loadu_si256(r), scaled(sa, a.gr)),
+                                                    scaled(sb, b.gr)));
+        }
     }
-}
+};
 
 } // namespace
 
@@ -122,20 +125,12 @@ bool cpu_has_avx2()
 
 void add_voice_avx2(voice_state &v, uint32_t n, int32_t *left, int32_t *right)
 {
-    enter_loop(v);
-    (v.rsrc ? add_lanes<true> : add_lanes<false>)(v, n, left, right);
-    leave_after(v, n);
+    lane_kernel<lane_loop>::one(v, n, left, right);
 }
 
 void add_voices_avx2(voice_state &a, voice_state &b, uint32_t n, int32_t *left, int32_t *right)
 {
-    enter_loop(a);
-    enter_loop(b);
-    constexpr add_lanes_pair pairs[2][2] = {{add_lane_pairs<false, false>, add_lane_pairs<false, true>},
-                                            {add_lane_pairs<true, false>, add_lane_pairs<true, true>}};
-    pairs[a.rsrc != nullptr][b.rsrc != nullptr](a, b, n, left, right);
-    leave_after(a, n);
-    leave_after(b, n);
+    lane_kernel<lane_loop>::two(a, b, n, left, right);
 }
 
 } // namespace orv::mix
@@ -155,8 +150,7 @@ void add_voice_avx2(voice_state &v, uint32_t n, int32_t *left, int32_t *right)
 }
 void add_voices_avx2(voice_state &a, voice_state &b, uint32_t n, int32_t *left, int32_t *right)
 {
-    add_voice_scalar(a, n, left, right);
-    add_voice_scalar(b, n, left, right);
+    add_voices_scalar(a, b, n, left, right);
 }
 
 } // namespace orv::mix

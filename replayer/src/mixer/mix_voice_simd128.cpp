@@ -110,47 +110,42 @@ inline eight plus_scaled(eight sum, v128_t s, v128_t gain)
     return {wasm_i32x4_add(sum.lo, lo), wasm_i32x4_add(sum.hi, hi)};
 }
 
-template <bool Ring> void add_lanes(const voice_state &v, uint32_t n, int32_t *left, int32_t *right)
-{
-    lanes_of a = lanes_for<Ring>(v);
-    for (uint32_t k = 0; k < n; k += 8) {
-        const v128_t s = next_samples<Ring>(a);
-        store8(left + k, plus_scaled(load8(left + k), s, a.gl));
-        store8(right + k, plus_scaled(load8(right + k), s, a.gr));
-    }
-}
+template <bool... Rings> struct lane_loop;
 
-using add_lanes_pair = void (*)(const voice_state &, const voice_state &, uint32_t, int32_t *, int32_t *);
-
-template <bool RingA, bool RingB>
-void add_lane_pairs(const voice_state &va, const voice_state &vb, uint32_t n, int32_t *left, int32_t *right)
-{
-    lanes_of a = lanes_for<RingA>(va), b = lanes_for<RingB>(vb);
-    for (uint32_t k = 0; k < n; k += 8) {
-        const v128_t sa = next_samples<RingA>(a), sb = next_samples<RingB>(b);
-        store8(left + k, plus_scaled(plus_scaled(load8(left + k), sa, a.gl), sb, b.gl));
-        store8(right + k, plus_scaled(plus_scaled(load8(right + k), sa, a.gr), sb, b.gr));
+template <bool Ring> struct lane_loop<Ring> {
+    static void add(const voice_state &v, uint32_t n, int32_t *left, int32_t *right)
+    {
+        lanes_of a = lanes_for<Ring>(v);
+        for (uint32_t k = 0; k < n; k += 8) {
+            const v128_t s = next_samples<Ring>(a);
+            store8(left + k, plus_scaled(load8(left + k), s, a.gl));
+            store8(right + k, plus_scaled(load8(right + k), s, a.gr));
+        }
     }
-}
+};
+
+template <bool RingA, bool RingB> struct lane_loop<RingA, RingB> {
+    static void add(const voice_state &va, const voice_state &vb, uint32_t n, int32_t *left, int32_t *right)
+    {
+        lanes_of a = lanes_for<RingA>(va), b = lanes_for<RingB>(vb);
+        for (uint32_t k = 0; k < n; k += 8) {
+            const v128_t sa = next_samples<RingA>(a), sb = next_samples<RingB>(b);
+            store8(left + k, plus_scaled(plus_scaled(load8(left + k), sa, a.gl), sb, b.gl));
+            store8(right + k, plus_scaled(plus_scaled(load8(right + k), sa, a.gr), sb, b.gr));
+        }
+    }
+};
 
 } // namespace
 
 void add_voice_simd128(voice_state &v, uint32_t n, int32_t *left, int32_t *right)
 {
-    enter_loop(v);
-    (v.rsrc ? add_lanes<true> : add_lanes<false>)(v, n, left, right);
-    leave_after(v, n);
+    lane_kernel<lane_loop>::one(v, n, left, right);
 }
 
 void add_voices_simd128(voice_state &a, voice_state &b, uint32_t n, int32_t *left, int32_t *right)
 {
-    enter_loop(a);
-    enter_loop(b);
-    constexpr add_lanes_pair pairs[2][2] = {{add_lane_pairs<false, false>, add_lane_pairs<false, true>},
-                                            {add_lane_pairs<true, false>, add_lane_pairs<true, true>}};
-    pairs[a.rsrc != nullptr][b.rsrc != nullptr](a, b, n, left, right);
-    leave_after(a, n);
-    leave_after(b, n);
+    lane_kernel<lane_loop>::two(a, b, n, left, right);
 }
 
 } // namespace orv::mix
@@ -166,8 +161,7 @@ void add_voice_simd128(voice_state &v, uint32_t n, int32_t *left, int32_t *right
 }
 void add_voices_simd128(voice_state &a, voice_state &b, uint32_t n, int32_t *left, int32_t *right)
 {
-    add_voice_scalar(a, n, left, right);
-    add_voice_scalar(b, n, left, right);
+    add_voices_scalar(a, b, n, left, right);
 }
 
 } // namespace orv::mix
