@@ -4,7 +4,8 @@
 // while it opened, seeked and saved a module, and the replayer's render
 // speed in Chromium against the native program.
 //   node web/measure.mjs SITE_FOLDER DECODE_FRAMES MODULE
-// DECODE_FRAMES is the native test tool build/tests/web/decode_frames.
+// DECODE_FRAMES is the native test tool build/tests/web/decode_frames;
+// player_render_time beside it times the native render.
 // (needs puppeteer-core from tests/web and Debian's Chromium)
 import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
@@ -106,36 +107,47 @@ try {
   if (await page.evaluate(() => window.orvweb.playing)) await page.click('#play');
   // The replayer runs in the page's workers (in the page itself before it had them).
   const realm = page.workers().at(-1) ?? page;
-  const browserRuns = await realm.evaluate((b64) => {
+  // One run in the browser, then one natively, eleven times over, so that
+  // each pair sees the same load on a shared machine; each after a run that warms it up
+  // (the browser's compiler tiers, the native caches). The native build
+  // times the same calls inside its process, as the page does; its timer
+  // sits beside decode_frames.
+  await realm.evaluate((b64) => {
     const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
-    const data = Module._malloc(bytes.length);
-    Module.HEAPU8.set(bytes, data);
-    const out = Module._malloc(4 * 16384);
-    const runs = [];
-    for (let run = 0; run < 5; ++run) {
+    globalThis.measured = {data: Module._malloc(bytes.length), size: bytes.length, out: Module._malloc(4 * 16384)};
+    Module.HEAPU8.set(bytes, globalThis.measured.data);
+  }, bytes.toString('base64'));
+  const browserRuns = [], nativeRuns = [];
+  for (let run = -1; run < 11; ++run) {
+    const browserRun = await realm.evaluate(() => {
+      const {data, size, out} = globalThis.measured;
       const t0 = performance.now();
-      const player = Module._web_player_open(data, bytes.length);
+      const player = Module._web_player_open(data, size);
       let frames = 0;
       for (let n; (n = Module._orv_player_render(player, out, 16384)) > 0;) frames += n;
       Module._orv_player_close(player);
-      runs.push({ms: performance.now() - t0, frames});
-    }
-    return runs;
-  }, bytes.toString('base64'));
-  const frames = browserRuns[0].frames;
-  const nativeRuns = [];
-  for (let run = 0; run < 5; ++run) {
-    const t0 = process.hrtime.bigint();
-    spawnSync(decodeFrames, [module, String(Math.ceil(frames / 960)), '/dev/null']);
-    nativeRuns.push(Number(process.hrtime.bigint() - t0) / 1e6);
+      return {ms: performance.now() - t0, frames};
+    });
+    if (run < 0) continue;
+    browserRuns.push(browserRun);
+    const timer = spawnSync(path.join(path.dirname(decodeFrames), 'player_render_time'), [module, '2'],
+                            {encoding: 'utf8'});
+    if (timer.status !== 0) throw new Error(`player_render_time failed: ${timer.stderr || timer.error}`);
+    const [nativeFrames, , ms] = timer.stdout.trim().split('\n').map(Number);
+    if (nativeFrames !== browserRun.frames)
+      throw new Error(`native rendered ${nativeFrames} frames, the browser ${browserRun.frames}`);
+    nativeRuns.push(ms);
   }
-  const b = median(browserRuns.map((r) => r.ms)), n = median(nativeRuns);
-  console.log(`render of ${path.basename(module)} (${(frames / 48000).toFixed(1)} s of music), median of 5:`);
-  console.log(`  Chromium (wasm: open, render in pulls of 16384 frames): ${b.toFixed(1)} ms = ` +
-              `${(frames / 48 / b).toFixed(0)}x real time`);
-  console.log(`  native (process start, load, orv_DecodeFrame):           ${n.toFixed(1)} ms = ` +
-              `${(frames / 48 / n).toFixed(0)}x real time`);
-  console.log(`  the browser takes ${(b / n).toFixed(2)} times as long`);
+  const frames = browserRuns[0].frames;
+  const b = browserRuns.map((r) => r.ms), n = nativeRuns;
+  const figures = (ms) => `${Math.min(...ms).toFixed(1)} ms / ${median(ms).toFixed(1)} ms = ` +
+                          `${(frames / 48 / median(ms)).toFixed(0)}x real time`;
+  console.log(`render of ${path.basename(module)} (${(frames / 48000).toFixed(1)} s of music), ` +
+              'open and render in pulls of 16384 frames, timed in process, min / median of 11:');
+  console.log(`  Chromium (wasm): ${figures(b)}`);
+  console.log(`  native:          ${figures(n)}`);
+  // The median of the eleven side-by-side ratios.
+  console.log(`  the browser takes ${median(b.map((ms, k) => ms / n[k])).toFixed(2)} times as long`);
 } finally {
   await browser.close();
   server.close();

@@ -14,7 +14,8 @@ using orv::mix::voice_state;
 struct VectorKernel {
     const char *name;
     orv::mix::kernel level;
-    void (*add)(voice_state &, uint32_t, int32_t *, int32_t *);
+    orv::mix::add_voice_fn add;
+    orv::mix::add_pair_fn pair; // null: the kernel has no form for two voices
 };
 
 void PrintTo(const VectorKernel &k, std::ostream *os)
@@ -42,7 +43,7 @@ TEST_P(VectorKernels, EqualThePortableKernel)
         b = static_cast<int8_t>(pick(0, 255));
     // Every byte value, -128 times -128 included, in every lane.
     buffers->vc_VoiceBuffer[0] = buffers->vc_RingVoiceBuffer[0] = -128;
-    for (int round = 0; round < 2000; ++round) {
+    auto random_voice = [&] {
         const uint32_t delta = pick(0, 3) ? pick(1, 0x30000) : pick(0, orv::mix::loop_size / 8);
         const uint32_t rdelta = pick(0, 3) ? pick(1, 0x30000) : pick(0, orv::mix::loop_size / 8);
         const bool ring = pick(0, 1);
@@ -51,26 +52,38 @@ TEST_P(VectorKernels, EqualThePortableKernel)
             return pick(0, 7) ? static_cast<int32_t>(pick(0, 255 * 254))
                               : static_cast<int32_t>(pick(0, (1 << 23) - 1)) - (1 << 22);
         };
-        voice_state v{buffers->vc_VoiceBuffer,
-                      ring ? buffers->vc_RingVoiceBuffer : nullptr,
-                      pick(0, orv::mix::loop_last + delta),
-                      delta,
-                      pick(0, orv::mix::loop_last + rdelta),
-                      rdelta,
-                      gain(),
-                      gain()};
+        return voice_state{buffers->vc_VoiceBuffer,
+                           ring ? buffers->vc_RingVoiceBuffer : nullptr,
+                           pick(0, orv::mix::loop_last + delta),
+                           delta,
+                           pick(0, orv::mix::loop_last + rdelta),
+                           rdelta,
+                           gain(),
+                           gain()};
+    };
+    for (int round = 0; round < 2000; ++round) {
+        // A second voice, mixed in the same call where the kernel takes two.
+        voice_state v = random_voice(), v2 = random_voice();
         if (round == 0)
             v = voice_state{
                 buffers->vc_VoiceBuffer, buffers->vc_RingVoiceBuffer, 0, 0, 0, 0, (1 << 22) - 1, -(1 << 22)};
-        ASSERT_TRUE(orv::mix::fits_lanes(v));
-        if (kernel.level == orv::mix::kernel::sse2) {
-            ASSERT_TRUE(orv::mix::fits_sse2(v));
+        for (const voice_state &x : {v, v2}) {
+            ASSERT_TRUE(orv::mix::fits_lanes(x));
+            if (kernel.level == orv::mix::kernel::sse2) {
+                ASSERT_TRUE(orv::mix::fits_sse2(x));
+            }
         }
-        voice_state w = v;
+        voice_state w = v, w2 = v2;
         const uint32_t n = pick(1, 512);
         std::vector<int32_t> l1(512, 7), r1(512, -7), l2(512, 7), r2(512, -7);
         orv::mix::add_voice_scalar(v, n, l1.data(), r1.data());
-        kernel.add(w, n, l2.data(), r2.data());
+        const bool two = kernel.pair && round % 2;
+        if (two) {
+            orv::mix::add_voice_scalar(v2, n, l1.data(), r1.data());
+            kernel.pair(w, w2, n, l2.data(), r2.data());
+        } else {
+            kernel.add(w, n, l2.data(), r2.data());
+        }
         l2.resize(n);
         r2.resize(n);
         l1.resize(n);
@@ -79,13 +92,18 @@ TEST_P(VectorKernels, EqualThePortableKernel)
         ASSERT_EQ(r1, r2) << "round " << round;
         ASSERT_EQ(v.pos, w.pos) << "round " << round;
         ASSERT_EQ(v.rpos, w.rpos) << "round " << round;
+        if (two) {
+            ASSERT_EQ(v2.pos, w2.pos) << "round " << round;
+            ASSERT_EQ(v2.rpos, w2.rpos) << "round " << round;
+        }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Mixer, VectorKernels,
-    testing::Values(VectorKernel{"SSE2", orv::mix::kernel::sse2, orv::mix::add_voice_sse2},
-                    VectorKernel{"AVX2", orv::mix::kernel::avx2, orv::mix::add_voice_avx2}));
+INSTANTIATE_TEST_SUITE_P(Mixer, VectorKernels,
+                         testing::Values(VectorKernel{"SSE2", orv::mix::kernel::sse2,
+                                                      orv::mix::add_voice_sse2, nullptr},
+                                         VectorKernel{"AVX2", orv::mix::kernel::avx2,
+                                                      orv::mix::add_voice_avx2, orv::mix::add_voices_avx2}));
 
 // The SSE2 kernel's 16-bit multiplies take gains of 23 bits, no wider.
 TEST(MixKernels, SseKernelTakesGainsOfTwentyThreeBits)

@@ -365,3 +365,27 @@ describe('player page', () => {
     assert.deepEqual(errors, []);
   });
 });
+
+describe('a browser without WebAssembly SIMD', () => {
+  test('is told so on both pages, which then load no program', async () => {
+    const browser = await launch();
+    try {
+      for (const [url, line, program] of [['/player.html', '#error', 'orvplayer.js'], ['/', '#prompt', 'kelvra.js']]) {
+        const page = await browser.newPage();
+        // Such a browser finds no module with SIMD instructions valid.
+        await page.evaluateOnNewDocument(() => {
+          WebAssembly.validate = () => false;
+        });
+        const requested = [];
+        page.on('request', (r) => requested.push(new URL(r.url()).pathname));
+        await page.goto(`${base}${url}`);
+        await page.waitForFunction((s) => document.querySelector(s).textContent.includes('lacks WebAssembly SIMD'),
+                                   {timeout: 30000}, line);
+        assert.ok(!requested.includes(`/${program}`), `${url} loaded ${program}`);
+        await page.close();
+      }
+    } finally {
+      await browser.close();
+    }
+  });
+});

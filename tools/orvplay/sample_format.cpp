@@ -1,5 +1,6 @@
 #include "sample_format.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -59,6 +60,13 @@ void SampleConverter::convert(const int16_t *in, size_t count, std::vector<uint8
     const unsigned channels = format_.channels();
     out.resize(count * format_.bytes_per_frame());
     samples_ += count * channels;
+    // At unity gain a 16-bit stereo frame is its own output, and nothing can
+    // clip; the bytes only match the WAV's where the host is little-endian.
+    if (std::endian::native == std::endian::little && !format_.mono && !format_.floating &&
+        format_.gain == 1.0) {
+        std::memcpy(out.data(), in, out.size());
+        return;
+    }
     uint8_t *p = out.data();
     for (size_t i = 0; i < count; i++) {
         const int32_t left = in[2 * i], right = in[2 * i + 1];

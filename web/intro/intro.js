@@ -147,6 +147,7 @@
   }
 
   async function load() {
+    if (!window.kelvraWasmSimd) throw new Error(window.kelvraNoSimdText);
     const contents = await Promise.all(files.map(async (name) => {
       const response = await fetch(name);
       if (!response.ok) throw new Error(`${name}: ${response.status} ${response.statusText}`);

@@ -651,6 +651,10 @@
                  seconds: Math.max(0, Number(params.get('t')) || 0)}).catch(fail);
   }
 
+  if (!window.kelvraWasmSimd) {
+    showError(window.kelvraNoSimdText);
+    return;
+  }
   player = startWorker();
   player.onmessage = (event) => onPlayer(event.data);
   jobs = startWorker();

@@ -13,7 +13,10 @@ std::atomic<kernel> limit{kernel::avx2};
 
 kernel processor_widest()
 {
-#ifdef __SSE2__
+#if defined(__wasm_simd128__)
+    // A module built with SIMD does not load where it is missing.
+    return kernel::simd128;
+#elif defined(__SSE2__)
     return cpu_has_avx2() ? kernel::avx2 : kernel::sse2;
 #else
     return cpu_has_avx2() ? kernel::avx2 : kernel::portable;
@@ -36,6 +39,15 @@ void limit_kernels(kernel widest)
 bool fits_lanes(const voice_state &v)
 {
     return v.delta <= loop_size / 8 && (!v.rsrc || v.rdelta <= loop_size / 8);
+}
+
+add_pair_fn pair_form(add_voice_fn one)
+{
+    if (one == add_voice_avx2)
+        return add_voices_avx2;
+    if (one == add_voice_simd128)
+        return add_voices_simd128;
+    return nullptr;
 }
 
 } // namespace orv::mix

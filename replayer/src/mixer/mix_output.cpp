@@ -4,6 +4,8 @@
 // and its product with the gain are whole numbers, exact below 2^24, and the
 // product's 16-bit result only depends on it there; beyond, rounding keeps
 // magnitude at least 2^24 and the sign, so clamping to +-2^24 saturates alike.
+// The clamped product is thus always a whole number, so converting it to an
+// integer by rounding or by truncating gives the same.
 #include "mix_output.h"
 
 #include <algorithm>
@@ -12,6 +14,9 @@
 
 #ifdef __SSE2__
 #include <immintrin.h>
+#endif
+#ifdef __wasm_simd128__
+#include <wasm_simd128.h>
 #endif
 
 namespace orv::mix
@@ -35,9 +40,9 @@ void write_scalar(const int32_t *left, const int32_t *right, uint32_t from, uint
     }
 }
 
-constexpr float clamp_limit = 16777216.0f; // 2^24
-
 #ifdef __SSE2__
+
+constexpr float clamp_limit = 16777216.0f; // 2^24
 
 inline __m128i scaled_sse2(const int32_t *sums, __m128 gain)
 {
@@ -60,8 +65,6 @@ uint32_t write_sse2(const int32_t *left, const int32_t *right, uint32_t n, int32
     }
     return k;
 }
-
-#define ORV_AVX2 __attribute__((target("avx2")))
 
 ORV_AVX2 inline __m256i scaled_avx2(const int32_t *sums, __m256 gain)
 {
@@ -89,6 +92,38 @@ ORV_AVX2 uint32_t write_avx2(const int32_t *left, const int32_t *right, uint32_t
 
 #endif
 
+#ifdef __wasm_simd128__
+
+// In 32-bit integers, as WebAssembly's float conversions are slow: a sum
+// whose product with the gain reaches magnitude 2^24 saturates, so holding
+// the sums to the least such magnitude first changes no result and keeps
+// every product within 32 bits.
+inline v128_t scaled_simd128(const int32_t *sums, v128_t gain, v128_t held)
+{
+    const v128_t s = wasm_i32x4_min(wasm_i32x4_max(wasm_v128_load(sums), wasm_i32x4_neg(held)), held);
+    return wasm_i32x4_shr(wasm_i32x4_mul(s, gain), 8);
+}
+
+// Four stereo frames per pass; returns how many frames it wrote.
+uint32_t write_simd128(const int32_t *left, const int32_t *right, uint32_t n, int32_t gain, int8_t *out)
+{
+    if (gain <= 0) // never from the loaders or the player
+        return 0;
+    const v128_t g = wasm_i32x4_splat(gain);
+    const v128_t held = wasm_i32x4_splat(static_cast<int32_t>(((int64_t{1} << 24) + gain - 1) / gain));
+    uint32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const v128_t l = scaled_simd128(left + k, g, held);
+        const v128_t r = scaled_simd128(right + k, g, held);
+        const v128_t frames = wasm_i16x8_narrow_i32x4(wasm_i32x4_shuffle(l, r, 0, 4, 1, 5),
+                                                      wasm_i32x4_shuffle(l, r, 2, 6, 3, 7));
+        wasm_v128_store(out + 4 * k, frames);
+    }
+    return k;
+}
+
+#endif
+
 } // namespace
 
 void write_output(const int32_t *left, const int32_t *right, uint32_t n, int32_t gain, int8_t *buf1,
@@ -102,6 +137,9 @@ void write_output(const int32_t *left, const int32_t *right, uint32_t n, int32_t
         if (widest >= kernel::sse2)
             done += write_sse2(left + done, right + done, n - done, gain, buf1 + 4 * done);
     }
+#elif defined(__wasm_simd128__)
+    if (bufmod == 4 && buf2 == buf1 + 2 && widest == kernel::simd128)
+        done = write_simd128(left, right, n, gain, buf1);
 #else
     (void)widest;
 #endif

@@ -41,8 +41,54 @@ inline uint32_t position_after(uint32_t pos, uint32_t delta, uint32_t n)
     return static_cast<uint32_t>((pos + uint64_t{n - 1} * delta) % loop_size) + delta;
 }
 
-// The kernels, slowest first; every one gives the same samples.
-enum class kernel { portable, sse2, avx2 };
+// The kernels, slowest first; every one gives the same samples. simd128 is
+// WebAssembly's, the others x86's.
+enum class kernel { portable, simd128, sse2, avx2 };
+
+#if defined(__x86_64__) || defined(__i386__)
+// Functions compiled for AVX2 beside the build's baseline.
+#define ORV_AVX2 __attribute__((target("avx2")))
+#endif
+
+// A lane kernel reads from positions inside the loop ...
+inline void enter_loop(voice_state &v)
+{
+    v.pos = wrap(v.pos);
+    if (v.rsrc)
+        v.rpos = wrap(v.rpos);
+}
+
+// ... and leaves them where the next read of n samples on starts.
+inline void leave_after(voice_state &v, uint32_t n)
+{
+    v.pos = position_after(v.pos, v.delta, n);
+    if (v.rsrc)
+        v.rpos = position_after(v.rpos, v.rdelta, n);
+}
+
+// The entries of a vector kernel whose lane loops Loop<Ring>::add (one
+// voice) and Loop<RingA, RingB>::add (two) are made for each kind of voice:
+// with or without ring modulation.
+template <template <bool...> class Loop> struct lane_kernel {
+    static void one(voice_state &v, uint32_t n, int32_t *left, int32_t *right)
+    {
+        enter_loop(v);
+        (v.rsrc ? Loop<true>::add : Loop<false>::add)(v, n, left, right);
+        leave_after(v, n);
+    }
+
+    static void two(voice_state &a, voice_state &b, uint32_t n, int32_t *left, int32_t *right)
+    {
+        using pair = void (*)(const voice_state &, const voice_state &, uint32_t, int32_t *, int32_t *);
+        constexpr pair pairs[2][2] = {{Loop<false, false>::add, Loop<false, true>::add},
+                                      {Loop<true, false>::add, Loop<true, true>::add}};
+        enter_loop(a);
+        enter_loop(b);
+        pairs[a.rsrc != nullptr][b.rsrc != nullptr](a, b, n, left, right);
+        leave_after(a, n);
+        leave_after(b, n);
+    }
+};
 
 // The widest kernel the processor runs, or the limit set below if lower.
 kernel widest_kernel();
@@ -55,6 +101,8 @@ void limit_kernels(kernel widest);
 // leave its positions where the next read would start (possibly past the
 // loop's end, as the mixer writes them back).
 void add_voice_scalar(voice_state &v, uint32_t n, int32_t *left, int32_t *right);
+// Both voices with the portable kernel, where a pairing kernel is not built.
+void add_voices_scalar(voice_state &a, voice_state &b, uint32_t n, int32_t *left, int32_t *right);
 
 // The vector kernels take steps of at most an eighth of the loop, and left
 // and right must hold n rounded up to 8. They read a word (SSE2) or four
@@ -68,5 +116,16 @@ void add_voice_sse2(voice_state &v, uint32_t n, int32_t *left, int32_t *right);
 
 bool cpu_has_avx2();
 void add_voice_avx2(voice_state &v, uint32_t n, int32_t *left, int32_t *right);
+
+// The WebAssembly SIMD kernel, with no limit on the gains.
+void add_voice_simd128(voice_state &v, uint32_t n, int32_t *left, int32_t *right);
+
+// Two voices at a time, as add_voice_* on a then b: one read and write of the
+// sums serves both. Null where the kernel has no such form.
+using add_voice_fn = void (*)(voice_state &, uint32_t, int32_t *, int32_t *);
+using add_pair_fn = void (*)(voice_state &, voice_state &, uint32_t, int32_t *, int32_t *);
+void add_voices_avx2(voice_state &a, voice_state &b, uint32_t n, int32_t *left, int32_t *right);
+void add_voices_simd128(voice_state &a, voice_state &b, uint32_t n, int32_t *left, int32_t *right);
+add_pair_fn pair_form(add_voice_fn one);
 
 } // namespace orv::mix

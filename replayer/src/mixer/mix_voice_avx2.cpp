@@ -7,8 +7,6 @@
 
 #include <immintrin.h>
 
-#define ORV_AVX2 __attribute__((target("avx2")))
-
 namespace orv::mix
 {
 namespace
@@ -48,31 +46,73 @@ ORV_AVX2 inline __m256i samples_at(const int8_t *src, __m256i lanes)
     return _mm256_srai_epi32(_mm256_slli_epi32(raw, 24), 24);
 }
 
-template <bool Ring> ORV_AVX2 void add_lanes(voice_state &v, uint32_t n, int32_t *left, int32_t *right)
+// One voice's read positions and gains while it is mixed.
+struct lanes_of {
+    const int8_t *src, *rsrc;
+    __m256i gl, gr, step8, rstep8, lanes, rlanes;
+};
+
+template <bool Ring> ORV_AVX2 inline lanes_of lanes_for(const voice_state &v)
 {
-    // Copies the outputs cannot alias.
-    const int8_t *const src = v.src, *const rsrc = v.rsrc;
-    const __m256i gl = _mm256_set1_epi32(v.gain_left);
-    const __m256i gr = _mm256_set1_epi32(v.gain_right);
-    const __m256i step8 = _mm256_set1_epi32(static_cast<int32_t>(v.delta * 8));
-    const __m256i rstep8 = _mm256_set1_epi32(static_cast<int32_t>(v.rdelta * 8));
-    __m256i lanes = first_lanes(v.pos, v.delta);
-    __m256i rlanes = Ring ? first_lanes(v.rpos, v.rdelta) : _mm256_setzero_si256();
-    for (uint32_t k = 0; k < n; k += 8) {
-        __m256i s = samples_at(src, lanes);
-        if constexpr (Ring) {
-            s = _mm256_srai_epi32(_mm256_mullo_epi32(s, samples_at(rsrc, rlanes)), 7);
-            rlanes = next_lanes(rlanes, rstep8);
-        }
-        auto *l = reinterpret_cast<__m256i *>(left + k);
-        auto *r = reinterpret_cast<__m256i *>(right + k);
-        _mm256_storeu_si256(
-            l, _mm256_add_epi32(_mm256_loadu_si256(l), _mm256_srai_epi32(_mm256_mullo_epi32(s, gl), 7)));
-        _mm256_storeu_si256(
-            r, _mm256_add_epi32(_mm256_loadu_si256(r), _mm256_srai_epi32(_mm256_mullo_epi32(s, gr), 7)));
-        lanes = next_lanes(lanes, step8);
-    }
+    return lanes_of{v.src,
+                    v.rsrc,
+                    _mm256_set1_epi32(v.gain_left),
+                    _mm256_set1_epi32(v.gain_right),
+                    _mm256_set1_epi32(static_cast<int32_t>(v.delta * 8)),
+                    _mm256_set1_epi32(static_cast<int32_t>(v.rdelta * 8)),
+                    first_lanes(v.pos, v.delta),
+                    Ring ? first_lanes(v.rpos, v.rdelta) : _mm256_setzero_si256()};
 }
+
+// The voice's next eight samples, ring-modulated where it rings.
+template <bool Ring> ORV_AVX2 inline __m256i next_samples(lanes_of &x)
+{
+    __m256i s = samples_at(x.src, x.lanes);
+    x.lanes = next_lanes(x.lanes, x.step8);
+    if constexpr (Ring) {
+        s = _mm256_srai_epi32(_mm256_mullo_epi32(s, samples_at(x.rsrc, x.rlanes)), 7);
+        x.rlanes = next_lanes(x.rlanes, x.rstep8);
+    }
+    return s;
+}
+
+ORV_AVX2 inline __m256i scaled(__m256i s, __m256i gain)
+{
+    return _mm256_srai_epi32(_mm256_mullo_epi32(s, gain), 7);
+}
+
+template <bool... Rings> struct lane_loop;
+
+template <bool Ring> struct lane_loop<Ring> {
+    ORV_AVX2 static void add(const voice_state &v, uint32_t n, int32_t *left, int32_t *right)
+    {
+        lanes_of a = lanes_for<Ring>(v);
+        for (uint32_t k = 0; k < n; k += 8) {
+            const __m256i s = next_samples<Ring>(a);
+            auto *l = reinterpret_cast<__m256i *>(left + k);
+            auto *r = reinterpret_cast<__m256i *>(right + k);
+            _mm256_storeu_si256(l, _mm256_add_epi32(_mm256_loadu_si256(l), scaled(s, a.gl)));
+            _mm256_storeu_si256(r, _mm256_add_epi32(_mm256_loadu_si256(r), scaled(s, a.gr)));
+        }
+    }
+};
+
+template <bool RingA, bool RingB> struct lane_loop<RingA, RingB> {
+    ORV_AVX2 static void add(const voice_state &va, const voice_state &vb, uint32_t n, int32_t *left,
+                             int32_t *right)
+    {
+        lanes_of a = lanes_for<RingA>(va), b = lanes_for<RingB>(vb);
+        for (uint32_t k = 0; k < n; k += 8) {
+            const __m256i sa = next_samples<RingA>(a), sb = next_samples<RingB>(b);
+            auto *l = reinterpret_cast<__m256i *>(left + k);
+            auto *r = reinterpret_cast<__m256i *>(right + k);
+            _mm256_storeu_si256(l, _mm256_add_epi32(_mm256_add_epi32(_mm256_loadu_si256(l), scaled(sa, a.gl)),
+                                                    scaled(sb, b.gl)));
+            _mm256_storeu_si256(r, _mm256_add_epi32(_mm256_add_epi32(_mm256_loadu_si256(r), scaled(sa, a.gr)),
+                                                    scaled(sb, b.gr)));
+        }
+    }
+};
 
 } // namespace
 
@@ -85,15 +125,12 @@ bool cpu_has_avx2()
 
 void add_voice_avx2(voice_state &v, uint32_t n, int32_t *left, int32_t *right)
 {
-    v.pos = wrap(v.pos);
-    if (v.rsrc) {
-        v.rpos = wrap(v.rpos);
-        add_lanes<true>(v, n, left, right);
-        v.rpos = position_after(v.rpos, v.rdelta, n);
-    } else {
-        add_lanes<false>(v, n, left, right);
-    }
-    v.pos = position_after(v.pos, v.delta, n);
+    lane_kernel<lane_loop>::one(v, n, left, right);
+}
+
+void add_voices_avx2(voice_state &a, voice_state &b, uint32_t n, int32_t *left, int32_t *right)
+{
+    lane_kernel<lane_loop>::two(a, b, n, left, right);
 }
 
 } // namespace orv::mix
@@ -110,6 +147,10 @@ bool cpu_has_avx2()
 void add_voice_avx2(voice_state &v, uint32_t n, int32_t *left, int32_t *right)
 {
     add_voice_scalar(v, n, left, right);
+}
+void add_voices_avx2(voice_state &a, voice_state &b, uint32_t n, int32_t *left, int32_t *right)
+{
+    add_voices_scalar(a, b, n, left, right);
 }
 
 } // namespace orv::mix

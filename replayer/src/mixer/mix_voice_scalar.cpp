@@ -54,4 +54,10 @@ void add_voice_scalar(voice_state &v, uint32_t n, int32_t *left, int32_t *right)
     v.rpos = rpos;
 }
 
+void add_voices_scalar(voice_state &a, voice_state &b, uint32_t n, int32_t *left, int32_t *right)
+{
+    add_voice_scalar(a, n, left, right);
+    add_voice_scalar(b, n, left, right);
+}
+
 } // namespace orv::mix

@@ -76,37 +76,41 @@ inline void add_scaled(int32_t *acc, __m128i pairs_lo, __m128i pairs_hi, __m128i
                      _mm_add_epi32(_mm_loadu_si128(a + 1), _mm_srai_epi32(_mm_madd_epi16(pairs_hi, g), 7)));
 }
 
-template <bool Ring> void add_lanes(voice_state &v, uint32_t n, int32_t *left, int32_t *right)
-{
-    // Copies the outputs cannot alias.
-    const int8_t *const src = v.src, *const rsrc = v.rsrc;
-    const __m128i gl = gain_pairs(v.gain_left);
-    const __m128i gr = gain_pairs(v.gain_right);
-    const __m128i step8 = _mm_set1_epi32(static_cast<int32_t>(v.delta * 8));
-    const __m128i rstep8 = _mm_set1_epi32(static_cast<int32_t>(v.rdelta * 8));
-    __m128i lo = lanes_from(v.pos, v.delta, 0), hi = lanes_from(v.pos, v.delta, 4);
-    __m128i rlo = _mm_setzero_si128(), rhi = _mm_setzero_si128();
-    if constexpr (Ring) {
-        rlo = lanes_from(v.rpos, v.rdelta, 0);
-        rhi = lanes_from(v.rpos, v.rdelta, 4);
-    }
-    for (uint32_t k = 0; k < n; k += 8) {
-        __m128i s = samples_at(src, lo, hi);
+template <bool... Rings> struct lane_loop;
+
+template <bool Ring> struct lane_loop<Ring> {
+    static void add(const voice_state &v, uint32_t n, int32_t *left, int32_t *right)
+    {
+        // Copies the outputs cannot alias.
+        const int8_t *const src = v.src, *const rsrc = v.rsrc;
+        const __m128i gl = gain_pairs(v.gain_left);
+        const __m128i gr = gain_pairs(v.gain_right);
+        const __m128i step8 = _mm_set1_epi32(static_cast<int32_t>(v.delta * 8));
+        const __m128i rstep8 = _mm_set1_epi32(static_cast<int32_t>(v.rdelta * 8));
+        __m128i lo = lanes_from(v.pos, v.delta, 0), hi = lanes_from(v.pos, v.delta, 4);
+        __m128i rlo = _mm_setzero_si128(), rhi = _mm_setzero_si128();
         if constexpr (Ring) {
-            // Products of two bytes fit 16 bits, and so do they shifted back.
-            s = _mm_srai_epi16(_mm_mullo_epi16(s, samples_at(rsrc, rlo, rhi)), 7);
-            rlo = next_lanes(rlo, rstep8);
-            rhi = next_lanes(rhi, rstep8);
+            rlo = lanes_from(v.rpos, v.rdelta, 0);
+            rhi = lanes_from(v.rpos, v.rdelta, 4);
         }
-        const __m128i s128 = _mm_slli_epi16(s, 7);
-        const __m128i pairs_lo = _mm_unpacklo_epi16(s, s128);
-        const __m128i pairs_hi = _mm_unpackhi_epi16(s, s128);
-        add_scaled(left + k, pairs_lo, pairs_hi, gl);
-        add_scaled(right + k, pairs_lo, pairs_hi, gr);
-        lo = next_lanes(lo, step8);
-        hi = next_lanes(hi, step8);
+        for (uint32_t k = 0; k < n; k += 8) {
+            __m128i s = samples_at(src, lo, hi);
+            if constexpr (Ring) {
+                // Products of two bytes fit 16 bits, and so do they shifted back.
+                s = _mm_srai_epi16(_mm_mullo_epi16(s, samples_at(rsrc, rlo, rhi)), 7);
+                rlo = next_lanes(rlo, rstep8);
+                rhi = next_lanes(rhi, rstep8);
+            }
+            const __m128i s128 = _mm_slli_epi16(s, 7);
+            const __m128i pairs_lo = _mm_unpacklo_epi16(s, s128);
+            const __m128i pairs_hi = _mm_unpackhi_epi16(s, s128);
+            add_scaled(left + k, pairs_lo, pairs_hi, gl);
+            add_scaled(right + k, pairs_lo, pairs_hi, gr);
+            lo = next_lanes(lo, step8);
+            hi = next_lanes(hi, step8);
+        }
     }
-}
+};
 
 bool fits_16_bit_pairs(int32_t g)
 {
@@ -122,15 +126,7 @@ bool fits_sse2(const voice_state &v)
 
 void add_voice_sse2(voice_state &v, uint32_t n, int32_t *left, int32_t *right)
 {
-    v.pos = wrap(v.pos);
-    if (v.rsrc) {
-        v.rpos = wrap(v.rpos);
-        add_lanes<true>(v, n, left, right);
-        v.rpos = position_after(v.rpos, v.rdelta, n);
-    } else {
-        add_lanes<false>(v, n, left, right);
-    }
-    v.pos = position_after(v.pos, v.delta, n);
+    lane_kernel<lane_loop>::one(v, n, left, right);
 }
 
 } // namespace orv::mix
