@@ -8,6 +8,7 @@
 #include "modtext.h"
 #include "orv_player.h"
 #include "output_file.h"
+#include "tool_messages.h"
 
 namespace
 {
@@ -28,14 +29,12 @@ const char usage_text[] = "Usage: orvasm [OPTION]... TEXT MODULE\n"
 
 int usage_error(const std::string &message)
 {
-    std::fprintf(stderr, "orvasm: %s\nTry 'orvasm --help' for more information.\n", message.c_str());
-    return 2;
+    return tool_io::usage_error("orvasm", message);
 }
 
 int failure(const std::string &path, const std::string &message)
 {
-    std::fprintf(stderr, "orvasm: %s: %s\n", path.c_str(), message.c_str());
-    return 1;
+    return tool_io::failure("orvasm", path, message);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "modtext.h"
 #include "orv_player.h"
 #include "output_file.h"
+#include "tool_messages.h"
 
 namespace
 {
@@ -24,14 +25,12 @@ const char usage_text[] = "Usage: orvdump [OPTION]... MODULE [TEXT]\n"
 
 int usage_error(const std::string &message)
 {
-    std::fprintf(stderr, "orvdump: %s\nTry 'orvdump --help' for more information.\n", message.c_str());
-    return 2;
+    return tool_io::usage_error("orvdump", message);
 }
 
 int failure(const std::string &path, const std::string &message)
 {
-    std::fprintf(stderr, "orvdump: %s: %s\n", path.c_str(), message.c_str());
-    return 1;
+    return tool_io::failure("orvdump", path, message);
 }
 
 } // namespace

@@ -78,7 +78,7 @@ inline void add_scaled(int32_t *acc, __m128i pairs_lo, __m128i pairs_hi, __m128i
 
 template <bool Ring> void add_lanes(voice_state &v, uint32_t n, int32_t *left, int32_t *right)
 {
-    // Copies the outputs cannot alias.
+    // Local copies of the sources, which the stores to left and right cannot change.
     const int8_t *const src = v.src, *const rsrc = v.rsrc;
     const __m128i gl = gain_pairs(v.gain_left);
     const __m128i gr = gain_pairs(v.gain_right);
