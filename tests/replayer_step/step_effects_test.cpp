@@ -63,6 +63,33 @@ TEST(StepEffectPasses, EachEffectActsOnlyInItsPasses)
     }
 }
 
+// The dispatch table, which the coverage of the song fixtures reads, names
+// every pass in which an effect acts.
+TEST(StepEffectPasses, TheTableNamesEveryPassAnEffectActsIn)
+{
+    constexpr uint32_t pass_bits[] = {0, ORV_PASS_1, ORV_PASS_2, ORV_PASS_3};
+    for (int32_t fx = 0; fx <= 0xF; ++fx)
+        for (int32_t y = 0; y <= 0xF; ++y)
+            for (int32_t param : {y << 4 | 1, y << 4 | 3}) {
+                const int32_t code = fx == 0xE ? 0xE0 | y : fx;
+                for (int pass = 1; pass <= 3; ++pass) {
+                    TestTune t;
+                    t.ht->ht_Tempo = 6;
+                    t.ht->ht_Version = 1;
+                    orv_voice *v = t.voice(1);
+                    v->vc_Transpose = 3;
+                    const auto before = t.snapshot();
+                    int32_t note = 20;
+                    run_pass(pass, t.ht, v, fx, param, &note);
+                    if (!t.unchanged_since(before) || note != 20) {
+                        EXPECT_NE(orv_step_effect_passes(code) & pass_bits[pass], 0u)
+                            << "effect " << std::hex << code << " param " << param << " acts in pass "
+                            << pass;
+                    }
+                }
+            }
+}
+
 TEST(StepEffects, PortamentoUpAndDownSetAFreeSlide)
 {
     TestTune t;
