@@ -210,11 +210,14 @@ constexpr step_effect step_effects[] = {
 // its value. E0, E3, E5..E9 and EE do nothing.
 constexpr int32_t extended_effect = 0xE;
 constexpr step_effect extended_effects[] = {
-    {0x1, ORV_PASS_3, fine_slide_up},    {0x2, ORV_PASS_3, fine_slide_down},
-    {0x4, ORV_PASS_3, vibrato_depth},    {0xA, ORV_PASS_3, fine_volume_up},
-    {0xB, ORV_PASS_3, fine_volume_down}, {0xC, ORV_PASS_1, note_cut},
-    {0xD, ORV_IN_STEP, nullptr}, // the note delay holds the whole step back
-    {0xF, ORV_PASS_3, freeze_transpose},
+    {0x1, ORV_PASS_3, fine_slide_up},    // E1x
+    {0x2, ORV_PASS_3, fine_slide_down},  // E2x
+    {0x4, ORV_PASS_3, vibrato_depth},    // E4x
+    {0xA, ORV_PASS_3, fine_volume_up},   // EAx
+    {0xB, ORV_PASS_3, fine_volume_down}, // EBx
+    {0xC, ORV_PASS_1, note_cut},         // ECx
+    {0xD, ORV_IN_STEP, nullptr},         // EDx: the note delay holds the whole step back
+    {0xF, ORV_PASS_3, freeze_transpose}, // EF1
 };
 
 template <uint32_t Pass> struct pass_index {
