@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace
 {
@@ -38,7 +39,8 @@ ToolRun run(const std::string &args)
 struct ModuleFile {
     std::filesystem::path path;
     explicit ModuleFile(const Fixture &f)
-        : path(std::filesystem::temp_directory_path() / (std::string("kelvra_trace_") + f.name + ".mod"))
+        : path(std::filesystem::temp_directory_path() /
+               (std::string("kelvra_trace_") + f.name + "_" + std::to_string(getpid()) + ".mod"))
     {
         const std::vector<uint8_t> bytes = module_bytes(f);
         std::ofstream(path, std::ios::binary)
