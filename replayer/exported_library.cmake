@@ -15,6 +15,12 @@ target_include_directories(orv_replay_pic PRIVATE include internal ${replayer_st
 set_target_properties(orv_replay_pic PROPERTIES POSITION_INDEPENDENT_CODE ON C_VISIBILITY_PRESET hidden
                                                 CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 
+# Clang's sanitizer checks of C++ call and object types need a half of its
+# runtime that a C program linking the library does not get.
+if(KELVRA_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  target_compile_options(orv_replay_pic PRIVATE -fno-sanitize=function,vptr)
+endif()
+
 set(ORV_REPLAY_SOVERSION 1)
 set(public_dir ${CMAKE_CURRENT_BINARY_DIR}/public)
 add_library(orv_replay_shared SHARED $<TARGET_OBJECTS:orv_replay_pic>)
