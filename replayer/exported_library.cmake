@@ -3,8 +3,8 @@
 # external names, so a program may have its own Read, Lock or waves.
 #
 # Both forms are made from one set of objects, compiled position-independent
-# with hidden visibility (orv_player.h gives its declarations default
-# visibility). The shared library also has a version script for what the
+# with hidden visibility (ORV_API in orv_player.h gives its declarations
+# default visibility). The shared library also has a version script for what the
 # C++ runtime's templates would export. The static archive is one object:
 # the objects linked together (`ld -r`, comdat groups dissolved, so each
 # template copy is its own) and every other name made local (objcopy).
@@ -15,6 +15,12 @@ target_include_directories(orv_replay_pic PRIVATE include internal ${replayer_st
 set_target_properties(orv_replay_pic PROPERTIES POSITION_INDEPENDENT_CODE ON C_VISIBILITY_PRESET hidden
                                                 CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 
+# Clang's sanitizer checks of C++ call and object types need a half of its
+# runtime that a C program linking the library does not get.
+if(KELVRA_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  target_compile_options(orv_replay_pic PRIVATE -fno-sanitize=function,vptr)
+endif()
+
 set(ORV_REPLAY_SOVERSION 1)
 set(public_dir ${CMAKE_CURRENT_BINARY_DIR}/public)
 add_library(orv_replay_shared SHARED $<TARGET_OBJECTS:orv_replay_pic>)
@@ -22,16 +28,23 @@ set_target_properties(orv_replay_shared PROPERTIES OUTPUT_NAME orv_replay VERSIO
                                                    SOVERSION ${ORV_REPLAY_SOVERSION}
                                                    LIBRARY_OUTPUT_DIRECTORY ${public_dir})
 target_include_directories(orv_replay_shared INTERFACE include)
-target_link_options(orv_replay_shared PRIVATE -Wl,--version-script=${CMAKE_CURRENT_SOURCE_DIR}/exports.map
-                    -Wl,--no-undefined)
+target_link_options(orv_replay_shared PRIVATE -Wl,--version-script=${CMAKE_CURRENT_SOURCE_DIR}/exports.map)
+# Clang links the sanitizer runtimes into programs only, so a sanitized
+# shared library leaves their names to the program that loads it.
+if(NOT (KELVRA_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+  target_link_options(orv_replay_shared PRIVATE -Wl,--no-undefined)
+endif()
 set_property(TARGET orv_replay_shared APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/exports.map)
 target_link_libraries(orv_replay_shared PRIVATE m)
 
+# The relocatable link needs GNU ld's --force-group-allocation, which lld
+# (the linker clang may bring) lacks: GNU ld does it whatever the compiler.
+find_program(KELVRA_GNU_LD NAMES ld.bfd REQUIRED)
 set(archive ${public_dir}/liborv_replay.a)
 set(merged ${CMAKE_CURRENT_BINARY_DIR}/orv_replay_merged.o)
 add_custom_command(
   OUTPUT ${archive}
-  COMMAND ${CMAKE_LINKER} -r --force-group-allocation -o ${merged} $<TARGET_OBJECTS:orv_replay_pic>
+  COMMAND ${KELVRA_GNU_LD} -r --force-group-allocation -o ${merged} $<TARGET_OBJECTS:orv_replay_pic>
   COMMAND ${CMAKE_OBJCOPY} --wildcard --keep-global-symbol=orv_player_* ${merged}
   COMMAND ${CMAKE_COMMAND} -E rm -f ${archive}
   COMMAND ${CMAKE_AR} qcs ${archive} ${merged}

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds Kelvra and runs every test.
 #
-#   scripts/test.sh [--sanitize] [--classic-sdl] [--busy] [--build-type TYPE]
+#   scripts/test.sh [--clang] [--sanitize] [--classic-sdl] [--busy] [--build-type TYPE]
 #
+# --clang            with clang and clang++ instead of GCC, in build-clang/ (or
+#                    build-clang-sanitize/ and so on with the options below)
 # --sanitize         AddressSanitizer and UndefinedBehaviorSanitizer, in build-sanitize/
 # --classic-sdl      against Debian's classic SDL 1.2 instead of the installed one,
 #                    unpacked into build-classic/sdl (scripts/classic-sdl.sh), in build-classic/
@@ -19,8 +21,10 @@ build=build
 flags=(-DKELVRA_WERROR=ON)
 busy=0
 classic=0
+clang=0
 while [ $# -gt 0 ]; do
   case "$1" in
+    --clang) clang=1 ;;
     --sanitize)
       build=build-sanitize
       flags+=(-DKELVRA_SANITIZE=ON -DKELVRA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug)
@@ -37,20 +41,24 @@ while [ $# -gt 0 ]; do
       flags+=(-DCMAKE_BUILD_TYPE="$2")
       shift
       ;;
-    *) echo "usage: scripts/test.sh [--sanitize] [--classic-sdl] [--busy] [--build-type TYPE]" >&2; exit 2 ;;
+    *) echo "usage: scripts/test.sh [--clang] [--sanitize] [--classic-sdl] [--busy] [--build-type TYPE]" >&2; exit 2 ;;
   esac
   shift
 done
 
 scripts/setup.sh
+if [ "$clang" = 1 ]; then
+  build=${build/build/build-clang}
+  export CC=clang CXX=clang++
+fi
 if [ "$classic" = 1 ]; then
-  build=build-classic
+  build=${build/build/build-classic}
   flags+=(-DCMAKE_PREFIX_PATH="$(scripts/classic-sdl.sh "$build/sdl")")
 fi
 jobs=${KELVRA_JOBS:-$(nproc)}
 cmake -S . -B "$build" "${flags[@]}" >/dev/null
 cmake --build "$build" -j "$jobs"
-if [ "$build" = build-classic ] && ! ldd "$build/intro/Kelvra" | grep -q "$PWD/$build/sdl/"; then
+if [ "$classic" = 1 ] && ! ldd "$build/intro/Kelvra" | grep -q "$PWD/$build/sdl/"; then
   echo "$0: $build/intro/Kelvra does not run with the SDL 1.2 in $build/sdl" >&2
   exit 1
 fi

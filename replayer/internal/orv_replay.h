@@ -300,6 +300,30 @@ void orv_process_stepfx_1(orv_tune *ht, orv_voice *voice, int32_t FX, int32_t FX
 void orv_process_stepfx_2(orv_tune *ht, orv_voice *voice, int32_t FX, int32_t FXParam, int32_t *Note);
 void orv_process_stepfx_3(orv_tune *ht, orv_voice *voice, int32_t FX, int32_t FXParam);
 void orv_plist_command_parse(orv_tune *ht, orv_voice *voice, int32_t FX, int32_t FXParam);
+
+/* Where a command acts: a pass of the step processing, orv_process_step
+ * itself (the note delay, which holds the whole step back), or a
+ * performance-list entry. */
+enum {
+    ORV_PASS_1 = 1 << 0,   /* orv_process_stepfx_1, before the instrument start */
+    ORV_PASS_2 = 1 << 1,   /* orv_process_stepfx_2, on the note */
+    ORV_PASS_3 = 1 << 2,   /* orv_process_stepfx_3, after the note */
+    ORV_IN_STEP = 1 << 3,  /* orv_process_step */
+    ORV_IN_PLIST = 1 << 4  /* orv_plist_command_parse */
+};
+/* Step effects are coded by their number 0x0..0xF, the sub-commands of
+ * effect E as 0xE0 | sub-command (0xEC is the note cut); performance-list
+ * commands by their number. These give the places (ORV_PASS_ bits) the
+ * dispatch tables list for a code, 0 for a command that does nothing. */
+uint32_t orv_step_effect_passes(int32_t code);
+uint32_t orv_plist_command_passes(int32_t FX);
+/* Called with every command the dispatch runs, before it acts: its code,
+ * where it acts (one ORV_PASS_ bit) and its parameter. The hook belongs to
+ * the calling thread and sees only the tunes it plays; null removes it.
+ * For tests and tools that measure what a module uses. */
+typedef void (*orv_command_hook)(void *context, int32_t code, uint32_t where, int32_t param);
+void orv_set_command_hook(orv_command_hook hook, void *context);
+
 /* The voice's per-tick update (not a replay frame). */
 void orv_process_frame(orv_tune *ht, orv_voice *voice);
 void orv_set_audio(orv_voice *voice, double freqf);

@@ -1,6 +1,7 @@
 // orvtrace: one line of 22 numbers per played voice and tick, each the named
 // field after that tick.
 #include "song_trace.h"
+#include "trace_line.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace
 {
@@ -37,7 +39,8 @@ ToolRun run(const std::string &args)
 struct ModuleFile {
     std::filesystem::path path;
     explicit ModuleFile(const Fixture &f)
-        : path(std::filesystem::temp_directory_path() / (std::string("kelvra_trace_") + f.name + ".mod"))
+        : path(std::filesystem::temp_directory_path() /
+               (std::string("kelvra_trace_") + f.name + "_" + std::to_string(getpid()) + ".mod"))
     {
         const std::vector<uint8_t> bytes = module_bytes(f);
         std::ofstream(path, std::ios::binary)
@@ -66,10 +69,27 @@ TEST(Orvtrace, PrintsEveryPlayedVoiceAfterEveryTick)
             for (int64_t value; fields >> value;)
                 got.push_back(value);
             ASSERT_TRUE(fields.eof()) << line;
-            ASSERT_EQ(got, trace_fields(tick, *ht, i)) << line;
+            const orvtrace::Line want = orvtrace::line(tick, *ht, i);
+            ASSERT_EQ(got, std::vector<int64_t>(want.begin(), want.end())) << line;
         }
     }
     EXPECT_FALSE(std::getline(lines, line)) << "extra output: " << line;
+}
+
+TEST(Orvtrace, HeaderNamesEachNumberOfTheLines)
+{
+    ModuleFile file(fixture("ahx_tour"));
+    const ToolRun r = run("--header " + file.path.string() + " 1");
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::istringstream lines(r.out);
+    std::string header, first;
+    ASSERT_TRUE(std::getline(lines, header) && std::getline(lines, first)) << r.out;
+    EXPECT_EQ(header,
+              "tick ht_PosNr ht_NoteNr ht_Tempo ht_StepWaitFrames voice vc_TrackPeriod vc_InstrPeriod "
+              "vc_AudioPeriod vc_AudioVolume vc_VoiceVolume vc_Waveform vc_WaveLength vc_FilterPos "
+              "vc_SquarePos vc_Pan vc_Delta vc_RingAudioPeriod vc_RingDelta vc_PerfCurrent vc_ADSRVolume "
+              "vc_NoteMaxVolume");
+    EXPECT_EQ(run(file.path.string() + " 1").out, r.out.substr(header.size() + 1));
 }
 
 TEST(Orvtrace, ZeroTicksPrintNothing)
@@ -82,10 +102,11 @@ TEST(Orvtrace, ZeroTicksPrintNothing)
 
 TEST(Orvtrace, RefusesBadArgumentsAndMissingModules)
 {
-    for (const char *args : {"", "only-one", "x.mod 12x", "x.mod -1", "x.mod 5 6"}) {
+    for (const char *args : {"", "only-one", "x.mod 12x", "x.mod -1", "x.mod 5 6", "--header x.mod",
+                             "x.mod --header 5", "--header --header x.mod 5"}) {
         const ToolRun r = run(args);
         EXPECT_EQ(r.status, 2) << args;
-        EXPECT_EQ(r.out, "usage: orvtrace MODULE TICKS\n") << args;
+        EXPECT_EQ(r.out, "usage: orvtrace [--header] MODULE TICKS\n") << args;
     }
     const ToolRun missing = run("/nonexistent/kelvra.mod 5");
     EXPECT_EQ(missing.status, 1);

@@ -243,7 +243,7 @@ Module short_loop()
     m.channels = 8;
     m.trackLength = 10;
     m.restart = 1;
-    m.gainPercent = 70;
+    m.gainPercent = 50;
     m.stereo = 1;
 
     std::vector<Instrument> ins;
@@ -258,6 +258,7 @@ Module short_loop()
     Instrument sq = instrument("square", 60, 1, {1, 64, 1, 64, 30, 5, 0}, 1, {e(3, 3, 0x80), e(0, 4, 0x0F)});
     sq.squareLowerLimit = 0x10;
     sq.squareUpperLimit = 0x70;
+    sq.vibratoSpeed = 6; // its depth comes from the step (E4x)
     ins.push_back(sq);
     m.instruments = ins;
 
@@ -265,20 +266,33 @@ Module short_loop()
     m.tracks = {
         Track(L),
         track(L, {{0, s(13, 1, 0xF, 3)}, {3, s(20, 2)}, {6, s(27, 3, 0xE, 0xF1)}, {9, s(30, 4)}}),
-        track(L, {{0, s(25, 5)}, {2, s(29, 6, 9, 0x28)}, {5, s(32, 7)}, {7, s(25, 0, 9, 0x05)}}),
-        track(L, {{0, s(37, 7, 0xD, 0x15)}, {4, s(40, 1, 0xE, 0xD2)}}),
-        track(L, {{0, s(44, 3)}, {5, s(46, 3, 0xD, 0x04)}}),
+        track(L, {{0, s(25, 5)}, {2, s(29, 6, 9, 0x28)}, {5, s(32, 7, 0xE, 0x43)}, {7, s(25, 0, 9, 0x05)}}),
+        track(L, {{0, s(37, 7)}, {4, s(40, 1, 0xE, 0xD2)}}),
+        track(L, {{0, s(44, 3)}, {5, s(46, 3)}}),
         track(L, {{0, s(20, 4, 0xF, 2)},
                   {1, s(22, 5)},
                   {2, s(24, 6, 0xE, 0xC1)},
                   {8, s(20, 0, 0xF, 1)},
-                  {9, s(22, 7, 0xF, 3)}}),
+                  {9, s(22, 7, 0xF, 3, 0x0, 0x01)}}),
+        // The breaks and the jump sit on last rows, in tracks of one
+        // position each, so every other row of every position plays.
+        track(L, {{0, s(37, 7)}, {4, s(40, 1, 0xE, 0xD2)}, {9, fx(0xD, 0x04)}}),
+        track(L, {{0, s(25, 5)},
+                  {2, s(29, 6, 9, 0x28)},
+                  {5, s(32, 7)},
+                  {7, s(25, 0, 9, 0x05)},
+                  {9, fx(0xD, 0x15)}}),
+        // With the hundreds digit the channel before gives, B02 jumps to 102:
+        // past the end, so the song restarts at position 1 instead of going to 2.
+        track(L, {{9, fx(0xB, 0x02)}}),
     };
+    // Position 0 breaks to row 4 of position 1; position 1 breaks past the
+    // track's length, to row 0 of position 2; position 3 jumps back.
     m.positions = {
-        position({1, 2, 3, 4, 1, 2, 3, 4}, {0, 0, 0, 0, 12, -12, 5, -5}),
-        position({2, 3, 4, 1, 3, 4, 1, 2}, {1, 2, 3, 4, 5, 6, 7, 8}),
+        position({1, 2, 3, 4, 1, 2, 6, 4}, {0, 0, 0, 0, 12, -12, 5, -5}),
+        position({2, 3, 4, 1, 3, 4, 1, 7}, {1, 2, 3, 4, 5, 6, 7, 8}),
         position({1, 1, 2, 2, 3, 3, 4, 4}, {-1, -2, -3, -4, 0, 0, 0, 0}),
-        position({4, 3, 2, 1, 5, 0, 0, 0}),
+        position({4, 3, 2, 1, 5, 8, 0, 0}),
     };
     return m;
 }

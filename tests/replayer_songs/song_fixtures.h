@@ -1,6 +1,7 @@
 // The whole-song fixtures: small tunes written out as module descriptions,
-// between them using every step effect, performance-list command, waveform,
-// wave length and speed multiplier the replayer knows.
+// between them running every step effect, performance-list command, waveform,
+// wave length and speed multiplier the replayer knows (command_coverage_test
+// checks the commands).
 #pragma once
 
 #include "modwriter.h"
@@ -15,9 +16,10 @@ struct Fixture {
     modwriter::Module (*build)();
 };
 
-modwriter::Module ahx_tour();   // AHX, 4 channels: effects, sweeps, hard cuts, jumps
-modwriter::Module ring_16();    // ORV 1, 16 channels at double speed: ring modulation, panning, EF1
-modwriter::Module short_loop(); // ORV 0, 8 channels at four ticks a frame: short tracks, breaks, wave lengths
+modwriter::Module ahx_tour(); // AHX, 4 channels: effects, sweeps, hard cuts, jumps
+modwriter::Module ring_16();  // ORV 1, 16 channels at double speed: ring modulation, panning, EF1
+modwriter::Module
+short_loop(); // ORV 0, 8 channels at four ticks a frame: short tracks, breaks, a jump, wave lengths
 
 const std::vector<Fixture> &all_fixtures();
 

@@ -1,7 +1,9 @@
 // Whole songs: each fixture rendered for 60 s must give the output recorded
-// here, so any change to what the replayer plays is noticed. A change that is
-// meant must come with new checksums (and a reason in its commit).
-#include "song_test_support.h"
+// in traces/render_checksums, so any change to what the replayer plays is
+// noticed. A change that is meant must come with new checksums (and a reason
+// in its commit).
+#include "render_checksums.h"
+#include "replace_file.h"
 
 #include <gtest/gtest.h>
 
@@ -15,36 +17,41 @@ namespace
 
 using namespace songs;
 
-struct Recorded {
-    const char *name;
-    uint64_t checksum_60s;
-};
+const char *const update_hint = "If the change is meant, record the checksums anew with the traces: "
+                                "cmake --build <build dir> --target update-song-traces";
 
-void PrintTo(const Recorded &r, std::ostream *os)
-{
-    *os << r.name;
-}
-
-class SongRender : public testing::TestWithParam<Recorded>
+class SongRender : public testing::TestWithParam<Fixture>
 {
 };
 
 TEST_P(SongRender, SixtySecondsGiveTheRecordedOutput)
 {
-    const Recorded r = GetParam();
-    TunePtr ht = load(fixture(r.name));
-    ASSERT_TRUE(ht);
-    const uint64_t sum = checksum(render(ht.get(), 60 * 50));
-    EXPECT_EQ(sum, r.checksum_60s) << r.name << " now renders to 0x" << std::hex << sum;
+    const Fixture &f = GetParam();
+    const std::filesystem::path path = std::filesystem::path(SONG_TRACE_DIR) / checksums_file;
+    const std::optional<std::string> text = read_file(path);
+    ASSERT_TRUE(text) << "no recorded checksums " << path << ". " << update_hint;
+    const auto recorded = parse_checksums(*text);
+    ASSERT_TRUE(recorded) << path << " is not a list of checksums. " << update_hint;
+    ASSERT_TRUE(recorded->contains(f.name))
+        << path << " has no checksum of " << f.name << ". " << update_hint;
+    const uint64_t sum = render_checksum(f);
+    EXPECT_EQ(sum, recorded->at(f.name))
+        << f.name << " now renders to 0x" << std::hex << sum << ". " << update_hint;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, SongRender,
-                         testing::Values(Recorded{"ahx_tour", 0x624dd5a22d8c1388},
-                                         Recorded{"ring_16", 0x7464866050185d6b},
-                                         Recorded{"short_loop", 0xd07d22f34704aca3}),
-                         [](const testing::TestParamInfo<Recorded> &info) {
+INSTANTIATE_TEST_SUITE_P(Fixtures, SongRender, testing::ValuesIn(all_fixtures()),
+                         [](const testing::TestParamInfo<Fixture> &info) {
                              return std::string(info.param.name);
                          });
+
+TEST(SongRenderChecksums, ReadBackWhatIsWrittenAndRefuseTheRest)
+{
+    const std::map<std::string, uint64_t> sums = {{"a", 0x624dd5a22d8c1388}, {"b", 0}};
+    EXPECT_EQ(parse_checksums(format_checksums(sums)), sums);
+    for (const char *text : {"a 624dd5a22d8c138\n", "a 624dd5a22d8c1388 x\n", "a\n", "a 624dd5a22d8c138x\n",
+                             "a 0000000000000000\na 0000000000000001\n"})
+        EXPECT_FALSE(parse_checksums(text)) << text;
+}
 
 // The fixtures are only worth their checksums if they keep every voice busy
 // and run through their song end.

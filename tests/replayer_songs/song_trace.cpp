@@ -1,5 +1,7 @@
 #include "song_trace.h"
 
+#include "trace_line.h"
+
 #include <charconv>
 #include <cstdio>
 #include <sstream>
@@ -9,23 +11,20 @@ namespace songs
 namespace
 {
 
-constexpr size_t ticks_per_line = 32;
-
-uint16_t hash_tick(int64_t tick, const orv_tune &ht)
+uint16_t hash_fields(const orvtrace::Line &line, size_t first, size_t end)
 {
     uint64_t h = 0xcbf29ce484222325u;
-    for (int i = 0; i < ht.ht_Channels; ++i)
-        for (int64_t value : trace_fields(tick, ht, i))
-            for (int byte = 0; byte < 8; ++byte) {
-                h ^= static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * byte));
-                h *= 0x100000001b3u;
-            }
+    for (size_t i = first; i < end; ++i)
+        for (int byte = 0; byte < 8; ++byte) {
+            h ^= static_cast<uint8_t>(static_cast<uint64_t>(line[i]) >> (8 * byte));
+            h *= 0x100000001b3u;
+        }
     return static_cast<uint16_t>(h ^ (h >> 16) ^ (h >> 32) ^ (h >> 48));
 }
 
-bool parse_hex_hashes(const std::string &hex, std::vector<uint16_t> &out)
+bool parse_hex_hashes(std::string_view hex, std::vector<uint16_t> &out)
 {
-    if (hex.empty() || hex.size() % 4 != 0 || hex.size() > 4 * ticks_per_line)
+    if (hex.empty() || hex.size() % 4 != 0)
         return false;
     for (size_t at = 0; at < hex.size(); at += 4) {
         uint16_t value = 0;
@@ -40,88 +39,78 @@ bool parse_hex_hashes(const std::string &hex, std::vector<uint16_t> &out)
 
 } // namespace
 
-std::vector<int64_t> trace_fields(int64_t tick, const orv_tune &ht, int voice)
-{
-    const orv_voice &v = ht.ht_Voices[voice];
-    return {tick,
-            ht.ht_PosNr,
-            ht.ht_NoteNr,
-            ht.ht_Tempo,
-            ht.ht_StepWaitFrames,
-            voice,
-            v.vc_TrackPeriod,
-            v.vc_InstrPeriod,
-            v.vc_AudioPeriod,
-            v.vc_AudioVolume,
-            v.vc_VoiceVolume,
-            v.vc_Waveform,
-            v.vc_WaveLength,
-            v.vc_FilterPos,
-            v.vc_SquarePos,
-            v.vc_Pan,
-            v.vc_Delta,
-            v.vc_RingAudioPeriod,
-            v.vc_RingDelta,
-            v.vc_PerfCurrent,
-            v.vc_ADSRVolume,
-            v.vc_NoteMaxVolume};
-}
-
-std::vector<uint16_t> trace_hashes(const Fixture &f)
+Trace trace_hashes(const Fixture &f)
 {
     TunePtr ht = load(f);
     if (!ht)
         return {};
     orv_InitSubsong(ht.get(), 0);
     const int64_t ticks = int64_t{trace_seconds} * 50 * ht->ht_SpeedMultiplier;
-    std::vector<uint16_t> hashes;
-    hashes.reserve(size_t(ticks));
+    Trace trace;
+    trace.voices = ht->ht_Channels;
+    trace.hashes.reserve(size_t(ticks) * (trace.voices + 1));
     for (int64_t tick = 0; tick < ticks; ++tick) {
         orv_play_irq(ht.get());
-        hashes.push_back(hash_tick(tick, *ht));
+        for (unsigned i = 0; i < trace.voices; ++i) {
+            const orvtrace::Line line = orvtrace::line(tick, *ht, i);
+            if (i == 0)
+                trace.hashes.push_back(hash_fields(line, 1, orvtrace::song_fields_end));
+            trace.hashes.push_back(hash_fields(line, orvtrace::first_voice_field, line.size()));
+        }
     }
-    return hashes;
+    return trace;
 }
 
-std::string format_trace(const std::string &name, const std::vector<uint16_t> &hashes)
+std::string format_trace(const std::string &name, const Trace &trace)
 {
-    std::string text = "# " + name + ": " + std::to_string(hashes.size()) +
-                       " ticks, a 16-bit hash of each tick's orvtrace lines\n";
+    std::string text =
+        "# " + name + ": " + std::to_string(trace.ticks()) + " ticks of " + std::to_string(trace.voices) +
+        " voices; per tick a 16-bit hash of the song's fields of its orvtrace lines, then one of "
+        "each voice's own\n";
     char hex[5];
-    for (size_t tick = 0; tick < hashes.size(); ++tick) {
-        if (tick % ticks_per_line == 0)
-            text += (tick ? "\n" : "") + std::to_string(tick) + " ";
-        std::snprintf(hex, sizeof hex, "%04x", unsigned{hashes[tick]});
-        text += hex;
+    for (size_t tick = 0; tick < trace.ticks(); ++tick) {
+        text += std::to_string(tick);
+        for (size_t column = 0; column <= trace.voices; ++column) {
+            std::snprintf(hex, sizeof hex, "%04x", unsigned{trace.at(tick, static_cast<int>(column))});
+            text += (column < 2 ? " " : "") + std::string(hex);
+        }
+        text += "\n";
     }
-    return hashes.empty() ? text : text + "\n";
+    return text;
 }
 
-std::optional<std::vector<uint16_t>> parse_trace(const std::string &text)
+std::optional<Trace> parse_trace(const std::string &text)
 {
-    std::vector<uint16_t> hashes;
+    Trace trace;
     std::istringstream lines(text);
     std::string line;
+    size_t tick = 0;
     while (std::getline(lines, line)) {
         if (line.empty() || line[0] == '#')
             continue;
-        const size_t space = line.find(' ');
-        if (space == std::string::npos || line.substr(0, space) != std::to_string(hashes.size()) ||
-            !parse_hex_hashes(line.substr(space + 1), hashes))
+        std::istringstream words(line);
+        std::string number, song, voices, more;
+        if (!(words >> number >> song >> voices) || words >> more || number != std::to_string(tick) ||
+            song.size() != 4 || (tick > 0 && voices.size() != 4 * trace.voices))
             return std::nullopt;
+        if (tick == 0)
+            trace.voices = voices.size() / 4;
+        if (!parse_hex_hashes(song, trace.hashes) || !parse_hex_hashes(voices, trace.hashes))
+            return std::nullopt;
+        ++tick;
     }
-    return hashes;
+    return trace;
 }
 
-std::optional<size_t> first_difference(const std::vector<uint16_t> &recorded,
-                                       const std::vector<uint16_t> &now)
+std::optional<Parting> first_difference(const Trace &recorded, const Trace &now)
 {
-    const size_t common = std::min(recorded.size(), now.size());
+    const size_t common = std::min(recorded.ticks(), now.ticks());
     for (size_t tick = 0; tick < common; ++tick)
-        if (recorded[tick] != now[tick])
-            return tick;
-    if (recorded.size() != now.size())
-        return common;
+        for (int column = 0; column <= static_cast<int>(now.voices); ++column)
+            if (recorded.at(tick, column) != now.at(tick, column))
+                return Parting{tick, column - 1};
+    if (recorded.ticks() != now.ticks())
+        return Parting{common, -1};
     return std::nullopt;
 }
 

@@ -1,7 +1,8 @@
 // Per-tick traces of the song fixtures: after every tick, a 16-bit hash of
-// the numbers orvtrace prints for that tick. Recorded traces live in
-// traces/<fixture>.trace; two traces part at the first tick where the
-// replayer's state differs.
+// the song's fields of the orvtrace lines (position, row, speed, wait) and
+// one of each played voice's own fields. Recorded traces live in
+// traces/<fixture>.trace; two traces part at the first tick, and there at
+// the song or the first voice, where the replayer's state differs.
 #pragma once
 
 #include "song_test_support.h"
@@ -17,22 +18,32 @@ namespace songs
 // Seconds of song a trace covers, as the render checksums do.
 constexpr int trace_seconds = 60;
 
-// One orvtrace line: the tick, the song's position, row, tempo and wait,
-// then the voice's number and its state.
-std::vector<int64_t> trace_fields(int64_t tick, const orv_tune &ht, int voice);
+struct Trace {
+    size_t voices = 0;
+    std::vector<uint16_t> hashes; // per tick: the song's hash, then each voice's
 
-// Plays subsong 0 tick by tick without mixing, one hash per tick.
-std::vector<uint16_t> trace_hashes(const Fixture &f);
+    size_t ticks() const { return hashes.size() / (voices + 1); }
+    uint16_t at(size_t tick, int column) const { return hashes[tick * (voices + 1) + column]; }
+    bool operator==(const Trace &) const = default;
+};
 
-// The committed text form: a comment line, then lines of the first tick's
-// number and the hashes of up to 32 ticks in hex.
-std::string format_trace(const std::string &name, const std::vector<uint16_t> &hashes);
+// Plays subsong 0 tick by tick without mixing.
+Trace trace_hashes(const Fixture &f);
+
+// The committed text form: a comment line, then a line per tick: its
+// number, the song's hash, and the voices' hashes in a row, in hex.
+std::string format_trace(const std::string &name, const Trace &trace);
 // Null when the text is not in that form.
-std::optional<std::vector<uint16_t>> parse_trace(const std::string &text);
+std::optional<Trace> parse_trace(const std::string &text);
 
-// Index of the first tick where the two traces differ (a tick one of them
-// lacks counts as different); null when they are equal.
-std::optional<size_t> first_difference(const std::vector<uint16_t> &recorded,
-                                       const std::vector<uint16_t> &now);
+// Where two traces of as many voices part: a tick, and there the song's
+// fields (voice -1) or the first voice that differs. A tick one of them
+// lacks counts as different, at the song. Null when they are equal.
+struct Parting {
+    size_t tick;
+    int voice;
+    bool operator==(const Parting &) const = default;
+};
+std::optional<Parting> first_difference(const Trace &recorded, const Trace &now);
 
 } // namespace songs

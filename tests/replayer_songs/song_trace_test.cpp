@@ -1,12 +1,14 @@
 // Song traces: every fixture, played tick by tick, must pass through the
 // states recorded in traces/. On a difference the test names the first tick
-// that parts and the orvtrace command that shows it.
+// and voice that part, shows that voice's fields, and the orvtrace command
+// that shows them at another build.
 #include "replace_file.h"
 #include "song_trace.h"
+#include "trace_line.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <algorithm>
 #include <sstream>
 
 namespace
@@ -17,33 +19,38 @@ using namespace songs;
 const char *const update_hint = "If the change is meant, record the traces anew: "
                                 "cmake --build <build dir> --target update-song-traces";
 
-std::optional<std::string> read_file(const std::filesystem::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Where the fixture stands at the tick, and how to see its voices there.
-std::string describe_tick(const Fixture &f, size_t tick)
+// Where the fixture stands at the tick, the fields that part there, and
+// how to see the voices at the last good commit.
+std::string describe(const Fixture &f, const Parting &p)
 {
     TunePtr ht = load(f);
     orv_InitSubsong(ht.get(), 0);
-    for (size_t t = 0; t <= tick; ++t)
+    orvtrace::Line before{};
+    const unsigned voice = p.voice < 0 ? 0 : static_cast<unsigned>(p.voice);
+    for (size_t t = 0; t <= p.tick; ++t) {
+        if (t == p.tick && t > 0)
+            before = orvtrace::line(static_cast<int64_t>(t - 1), *ht, voice);
         orv_play_irq(ht.get());
+    }
+    const orvtrace::Line now = orvtrace::line(static_cast<int64_t>(p.tick), *ht, voice);
+    const bool song = p.voice < 0;
+    const size_t first = song ? 1 : orvtrace::first_voice_field;
+    const size_t end = song ? orvtrace::song_fields_end : now.size();
     const std::filesystem::path module =
         std::filesystem::path(SONG_MODULE_DIR) / (std::string(f.name) + ".mod");
     const std::vector<uint8_t> bytes = module_bytes(f);
     replace_file(module, std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
     std::ostringstream out;
-    out << f.name << " parts from its recorded trace at tick " << tick << " (replay frame "
-        << tick / ht->ht_SpeedMultiplier << ", position " << ht->ht_PosNr << ", row " << ht->ht_NoteNr
-        << ").\nIts voices after that tick now:\n"
-        << "  " << ORVTRACE_PATH << " " << module.string() << " " << tick + 1 << " | awk '$1 == " << tick
-        << "'\nRun the same command on a build of the last good commit to see what it was.\n"
+    out << f.name << " parts from its recorded trace at tick " << p.tick << " (replay frame "
+        << p.tick / ht->ht_SpeedMultiplier << ", position " << ht->ht_PosNr << ", row " << ht->ht_NoteNr
+        << "), " << (song ? "in the song's fields" : "in voice " + std::to_string(p.voice) + "'s fields")
+        << ":\n  now   " << orvtrace::labelled(now, first, end) << "\n";
+    if (p.tick > 0)
+        out << "  one tick before, where the trace still agreed:\n  "
+            << orvtrace::labelled(before, first, end) << "\n";
+    out << "The whole line now, and at a build of the last good commit with the same command:\n  "
+        << orvtrace::labelled(now) << "\n  " << ORVTRACE_PATH << " --header " << module.string() << " "
+        << p.tick + 1 << " | awk 'NR == 1 || ($1 == " << p.tick << " && $6 == " << voice << ")'\n"
         << update_hint;
     return out.str();
 }
@@ -59,28 +66,34 @@ TEST_P(SongTrace, EveryTickPassesThroughTheRecordedState)
         std::filesystem::path(SONG_TRACE_DIR) / (std::string(f.name) + ".trace");
     const std::optional<std::string> text = read_file(path);
     ASSERT_TRUE(text) << "no recorded trace " << path << ". " << update_hint;
-    const std::optional<std::vector<uint16_t>> recorded = parse_trace(*text);
+    const std::optional<Trace> recorded = parse_trace(*text);
     ASSERT_TRUE(recorded) << path << " is not a trace. " << update_hint;
-    const std::vector<uint16_t> now = trace_hashes(f);
-    ASSERT_FALSE(now.empty()) << f.name << " does not load";
-    if (const std::optional<size_t> tick = first_difference(*recorded, now)) {
-        if (*tick >= std::min(recorded->size(), now.size()))
-            FAIL() << f.name << " plays " << now.size() << " ticks in " << trace_seconds
-                   << " s, the trace holds " << recorded->size() << ". " << update_hint;
-        FAIL() << describe_tick(f, *tick);
+    const Trace now = trace_hashes(f);
+    ASSERT_FALSE(now.hashes.empty()) << f.name << " does not load";
+    ASSERT_EQ(recorded->voices, now.voices)
+        << f.name << " plays " << now.voices << " voices, the trace holds " << recorded->voices << ". "
+        << update_hint;
+    if (const std::optional<Parting> p = first_difference(*recorded, now)) {
+        if (p->tick >= std::min(recorded->ticks(), now.ticks()))
+            FAIL() << f.name << " plays " << now.ticks() << " ticks in " << trace_seconds
+                   << " s, the trace holds " << recorded->ticks() << ". " << update_hint;
+        FAIL() << describe(f, *p);
     }
 }
 
-// A trace only shows where two runs part if its hash follows the state:
-// the fixtures change some voice every tick, so neighbouring hashes differ
+// A trace only shows where two runs part if its hashes follow the state:
+// the fixtures change some voice every tick, so neighbouring ticks differ
 // but for the odd 16-bit collision.
 TEST_P(SongTrace, HashesFollowTheState)
 {
-    const std::vector<uint16_t> hashes = trace_hashes(GetParam());
+    const Trace trace = trace_hashes(GetParam());
+    const size_t columns = trace.voices + 1;
     size_t repeats = 0;
-    for (size_t tick = 1; tick < hashes.size(); ++tick)
-        repeats += hashes[tick] == hashes[tick - 1];
-    EXPECT_LT(repeats, hashes.size() / 100);
+    for (size_t tick = 1; tick < trace.ticks(); ++tick)
+        repeats +=
+            std::equal(trace.hashes.begin() + tick * columns, trace.hashes.begin() + (tick + 1) * columns,
+                       trace.hashes.begin() + (tick - 1) * columns);
+    EXPECT_LT(repeats, trace.ticks() / 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SongTrace, testing::ValuesIn(all_fixtures()),
@@ -88,35 +101,53 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, SongTrace, testing::ValuesIn(all_fixtures()),
                              return std::string(info.param.name);
                          });
 
+Trace numbered_trace(size_t voices, size_t ticks)
+{
+    Trace t{voices, {}};
+    for (uint32_t i = 0; i < ticks * (voices + 1); ++i)
+        t.hashes.push_back(static_cast<uint16_t>(i * 40503u));
+    return t;
+}
+
 TEST(SongTraceText, ReadsBackWhatItWrites)
 {
-    std::vector<uint16_t> hashes;
-    for (uint32_t i = 0; i < 70; ++i)
-        hashes.push_back(static_cast<uint16_t>(i * 40503u));
-    for (size_t n : {size_t(0), size_t(1), size_t(32), size_t(70)}) {
-        const std::vector<uint16_t> part(hashes.begin(), hashes.begin() + n);
-        EXPECT_EQ(parse_trace(format_trace("x", part)), part) << n << " ticks";
-    }
+    for (size_t voices : {1, 4, 16})
+        for (size_t ticks : {0, 1, 70}) {
+            const Trace t = numbered_trace(voices, ticks);
+            const std::optional<Trace> back = parse_trace(format_trace("x", t));
+            ASSERT_TRUE(back) << voices << " voices, " << ticks << " ticks";
+            EXPECT_EQ(back->ticks(), ticks);
+            if (ticks > 0) { // an empty trace has no line to show its voices
+                EXPECT_EQ(*back, t) << voices << " voices, " << ticks << " ticks";
+            }
+        }
 }
 
 TEST(SongTraceText, RefusesWhatItDoesNotWrite)
 {
-    for (const char *text :
-         {"0 12\n", "0 \n", "0\n", "1 abcd\n", "0 abcx\n", "0 abcd\n0 abcd\n", "x 0000\n", "0 +bcd\n"})
+    for (const char *text : {"0 12\n", "0 \n", "0\n", "0 abcd\n", "1 abcd 0000\n", "0 abcx 0000\n",
+                             "0 abcd 000\n", "0 abcd 0000\n0 abcd 0000\n", "0 abcd 0000\n1 abcd 00000000\n",
+                             "x 0000 0000\n", "0 +bcd 0000\n", "0 abcd 0000 0000\n"})
         EXPECT_FALSE(parse_trace(text)) << text;
 }
 
-TEST(SongTraceText, FirstDifferenceIsTheFirstTickThatParts)
+TEST(SongTraceText, FirstDifferenceNamesTheTickAndTheVoice)
 {
-    using Trace = std::vector<uint16_t>;
+    const Trace base{2, {1, 10, 20, 2, 11, 21, 3, 12, 22}};
     struct Case {
-        Trace recorded, now;
-        std::optional<size_t> tick;
+        std::vector<uint16_t> now;
+        std::optional<Parting> parting;
     };
-    for (const Case &c :
-         {Case{{1, 2, 3}, {1, 2, 3}, std::nullopt}, Case{{}, {}, std::nullopt}, Case{{1, 2, 3}, {9, 2, 3}, 0},
-          Case{{1, 2, 3}, {1, 9, 9}, 1}, Case{{1, 2}, {1, 2, 3}, 2}, Case{{1, 2, 3}, {1, 2}, 2}})
-        EXPECT_EQ(first_difference(c.recorded, c.now), c.tick) << c.recorded.size() << " " << c.now.size();
+    for (const Case &c : {Case{{1, 10, 20, 2, 11, 21, 3, 12, 22}, std::nullopt},
+                          Case{{9, 10, 20, 2, 11, 21, 3, 12, 22}, Parting{0, -1}},
+                          Case{{1, 10, 20, 2, 11, 99, 3, 99, 22}, Parting{1, 1}},
+                          Case{{1, 10, 20, 2, 11, 21, 3, 99, 99}, Parting{2, 0}},
+                          Case{{1, 10, 20, 2, 11, 21}, Parting{2, -1}},
+                          Case{{1, 10, 20, 2, 11, 21, 3, 12, 22, 4, 13, 23}, Parting{3, -1}}}) {
+        const std::optional<Parting> got = first_difference(base, Trace{2, c.now});
+        EXPECT_EQ(got, c.parting) << c.now.size() << " hashes";
+    }
+    EXPECT_EQ(first_difference(Trace{2, {}}, Trace{2, {}}), std::nullopt);
 }
 
 } // namespace

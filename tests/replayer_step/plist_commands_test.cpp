@@ -23,6 +23,22 @@ TEST(PlistCommands, UnusedCommandsAndNumbersAboveFifteenDoNothing)
     }
 }
 
+// The dispatch table, which the coverage of the song fixtures reads, names
+// every command that acts.
+TEST(PlistCommands, TheTableNamesEveryCommandThatActs)
+{
+    for (int32_t fx = 0; fx <= 0xF; ++fx)
+        for (int32_t param : {0x01, 0x05, 0x41, 0x85, 0xA5, 0xFF}) {
+            TestTune t;
+            const auto before = t.snapshot();
+            command(t, fx, param);
+            if (!t.unchanged_since(before)) {
+                EXPECT_EQ(orv_plist_command_passes(fx), unsigned{ORV_IN_PLIST})
+                    << "command " << fx << " param " << param;
+            }
+        }
+}
+
 TEST(PlistCommands, ModulationSwitchNibblesAndSigns)
 {
     struct Case {

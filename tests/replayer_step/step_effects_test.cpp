@@ -23,6 +23,24 @@ void run_pass(int pass, orv_tune *ht, orv_voice *v, int32_t fx, int32_t param, i
     }
 }
 
+// Whether the pass, given the effect, changes anything of a tune whose
+// voice 1 sounds a note or changes the step's note.
+bool pass_changes_a_voice(int pass, int32_t fx, int32_t param)
+{
+    TestTune t;
+    t.ht->ht_Tempo = 6;
+    t.ht->ht_PosNr = 2;
+    orv_voice *v = t.voice(1);
+    v->vc_Transpose = 3;
+    v->vc_TrackPeriod = 10;
+    v->vc_NoteMaxVolume = 32;
+    v->vc_WaveLength = 5;
+    const auto before = t.snapshot();
+    int32_t note = 20;
+    run_pass(pass, t.ht, v, fx, param, &note);
+    return !t.unchanged_since(before) || note != 20;
+}
+
 struct PassCase {
     int32_t fx;
     int32_t param;
@@ -45,22 +63,29 @@ TEST(StepEffectPasses, EachEffectActsOnlyInItsPasses)
     };
     for (const PassCase &c : cases) {
         for (int pass = 1; pass <= 3; ++pass) {
-            TestTune t;
-            t.ht->ht_Tempo = 6;
-            t.ht->ht_PosNr = 2;
-            orv_voice *v = t.voice(1);
-            v->vc_Transpose = 3;
-            v->vc_TrackPeriod = 10;
-            v->vc_NoteMaxVolume = 32;
-            v->vc_WaveLength = 5;
-            const auto before = t.snapshot();
-            int32_t note = 20;
-            run_pass(pass, t.ht, v, c.fx, c.param, &note);
-            const bool changed = !t.unchanged_since(before) || note != 20;
-            EXPECT_EQ(changed, c.passes.count(pass) == 1)
+            EXPECT_EQ(pass_changes_a_voice(pass, c.fx, c.param), c.passes.count(pass) == 1)
                 << "effect " << std::hex << c.fx << " param " << c.param << " pass " << pass;
         }
     }
+}
+
+// The dispatch table, which the coverage of the song fixtures reads, names
+// every pass in which an effect acts.
+TEST(StepEffectPasses, TheTableNamesEveryPassAnEffectActsIn)
+{
+    constexpr uint32_t pass_bits[] = {0, ORV_PASS_1, ORV_PASS_2, ORV_PASS_3};
+    for (int32_t fx = 0; fx <= 0xF; ++fx)
+        for (int32_t y = 0; y <= 0xF; ++y)
+            for (int32_t param : {y << 4 | 1, y << 4 | 3}) {
+                const int32_t code = fx == 0xE ? 0xE0 | y : fx;
+                for (int pass = 1; pass <= 3; ++pass) {
+                    if (pass_changes_a_voice(pass, fx, param)) {
+                        EXPECT_NE(orv_step_effect_passes(code) & pass_bits[pass], 0u)
+                            << "effect " << std::hex << code << " param " << param << " acts in pass "
+                            << pass;
+                    }
+                }
+            }
 }
 
 TEST(StepEffects, PortamentoUpAndDownSetAFreeSlide)

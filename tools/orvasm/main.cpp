@@ -8,6 +8,7 @@
 #include "modtext.h"
 #include "orv_player.h"
 #include "output_file.h"
+#include "tool_messages.h"
 
 namespace
 {
@@ -26,17 +27,7 @@ const char usage_text[] = "Usage: orvasm [OPTION]... TEXT MODULE\n"
                           "Exit status: 0 when the module was written, 1 when the text has a\n"
                           "mistake or a file could not be read or written, 2 on a usage error.\n";
 
-int usage_error(const std::string &message)
-{
-    std::fprintf(stderr, "orvasm: %s\nTry 'orvasm --help' for more information.\n", message.c_str());
-    return 2;
-}
-
-int failure(const std::string &path, const std::string &message)
-{
-    std::fprintf(stderr, "orvasm: %s: %s\n", path.c_str(), message.c_str());
-    return 1;
-}
+constexpr const char *tool = "orvasm";
 
 } // namespace
 
@@ -60,24 +51,26 @@ int main(int argc, char **argv)
             std::puts("orvasm 1.0");
             return 0;
         default:
-            return usage_error(optopt ? std::string("unknown option '-") + static_cast<char>(optopt) + "'"
-                                      : std::string("unknown option '") + argv[optind - 1] + "'");
+            return tool_io::usage_error(
+                tool, optopt ? std::string("unknown option '-") + static_cast<char>(optopt) + "'"
+                             : std::string("unknown option '") + argv[optind - 1] + "'");
         }
     }
     if (argc - optind != 2)
-        return usage_error(argc - optind < 2 ? "a module text and a module file are needed"
-                                             : "too many files: one module text and one module file");
+        return tool_io::usage_error(tool, argc - optind < 2
+                                              ? "a module text and a module file are needed"
+                                              : "too many files: one module text and one module file");
     const std::string source = argv[optind], destination = argv[optind + 1];
 
     tool_io::OutputTarget target;
     std::string error;
     if (!tool_io::plan_output(destination, target, error))
-        return failure(destination, error);
+        return tool_io::failure(tool, destination, error);
     if (tool_io::is_same_file(target, source))
-        return failure(destination, "is the input itself; give another output");
+        return tool_io::failure(tool, destination, "is the input itself; give another output");
     std::vector<uint8_t> text;
     if (!tool_io::read_input(source, max_text_size, text, error))
-        return failure(source, error);
+        return tool_io::failure(tool, source, error);
 
     modwriter::Module module;
     const auto check = force ? modtext::Check::Format : modtext::Check::Playable;
@@ -89,15 +82,16 @@ int main(int argc, char **argv)
     }
     std::vector<uint8_t> bytes;
     if (!modwriter::write(module, bytes, error))
-        return failure(source, error);
+        return tool_io::failure(tool, source, error);
     if (!force && bytes.size() > ORV_PLAYER_MAX_MODULE_SIZE)
-        return failure(source, "the module would be " + std::to_string(bytes.size()) +
-                                   " bytes; the replayer loads at most " +
-                                   tool_io::size_text(ORV_PLAYER_MAX_MODULE_SIZE));
+        return tool_io::failure(tool, source,
+                                "the module would be " + std::to_string(bytes.size()) +
+                                    " bytes; the replayer loads at most " +
+                                    tool_io::size_text(ORV_PLAYER_MAX_MODULE_SIZE));
 
     tool_io::remove_temporary_on_signals();
     tool_io::OutputFile out;
     if (!out.open(target, error) || !out.write(bytes.data(), bytes.size(), error) || !out.finish(error))
-        return failure(destination, error);
+        return tool_io::failure(tool, destination, error);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "modtext.h"
 #include "orv_player.h"
 #include "output_file.h"
+#include "tool_messages.h"
 
 namespace
 {
@@ -22,17 +23,7 @@ const char usage_text[] = "Usage: orvdump [OPTION]... MODULE [TEXT]\n"
                           "Exit status: 0 when the text was written, 1 when the module could not\n"
                           "be read or the text not written, 2 on a usage error.\n";
 
-int usage_error(const std::string &message)
-{
-    std::fprintf(stderr, "orvdump: %s\nTry 'orvdump --help' for more information.\n", message.c_str());
-    return 2;
-}
-
-int failure(const std::string &path, const std::string &message)
-{
-    std::fprintf(stderr, "orvdump: %s: %s\n", path.c_str(), message.c_str());
-    return 1;
-}
+constexpr const char *tool = "orvdump";
 
 } // namespace
 
@@ -51,35 +42,36 @@ int main(int argc, char **argv)
             std::puts("orvdump 1.0");
             return 0;
         default:
-            return usage_error(optopt ? std::string("unknown option '-") + static_cast<char>(optopt) + "'"
-                                      : std::string("unknown option '") + argv[optind - 1] + "'");
+            return tool_io::usage_error(
+                tool, optopt ? std::string("unknown option '-") + static_cast<char>(optopt) + "'"
+                             : std::string("unknown option '") + argv[optind - 1] + "'");
         }
     }
     if (argc - optind < 1)
-        return usage_error("no module given");
+        return tool_io::usage_error(tool, "no module given");
     if (argc - optind > 2)
-        return usage_error("too many files: one module file and at most one text file");
+        return tool_io::usage_error(tool, "too many files: one module file and at most one text file");
     const std::string source = argv[optind];
     const std::string destination = argc - optind == 2 ? argv[optind + 1] : "-";
 
     tool_io::OutputTarget target;
     std::string error;
     if (!tool_io::plan_output(destination, target, error))
-        return failure(destination, error);
+        return tool_io::failure(tool, destination, error);
     if (tool_io::is_same_file(target, source))
-        return failure(destination, "is the input itself; give another output");
+        return tool_io::failure(tool, destination, "is the input itself; give another output");
     std::vector<uint8_t> bytes;
     // The replayer's own cap on module files.
     if (!tool_io::read_input(source, ORV_PLAYER_MAX_MODULE_SIZE, bytes, error))
-        return failure(source, error);
+        return tool_io::failure(tool, source, error);
     modwriter::Module module;
     if (!modtext::read(bytes, module, error))
-        return failure(source, error);
+        return tool_io::failure(tool, source, error);
     const std::string text = modtext::print(module);
 
     tool_io::remove_temporary_on_signals();
     tool_io::OutputFile out;
     if (!out.open(target, error) || !out.write(text.data(), text.size(), error) || !out.finish(error))
-        return failure(destination == "-" ? "standard output" : destination, error);
+        return tool_io::failure(tool, destination == "-" ? "standard output" : destination, error);
     return 0;
 }

@@ -64,7 +64,7 @@ class Device
 
     uint32_t signal_mask() const { return 1u << port_->mp_SigBit; }
 
-    // Hands out frames[i] frames of buffer i.
+    // Whether buffer i is with the device: sent and not yet collected.
     bool busy(int i) const { return busy_[i]; }
     bool idle() const { return !busy_[0] && !busy_[1]; }
     size_t queued_frames() const { return (busy_[0] ? len_[0] : 0) + (busy_[1] ? len_[1] : 0); }

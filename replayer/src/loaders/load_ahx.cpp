@@ -45,42 +45,25 @@ orv_tune *load_ahx(uint8_t *buf, uint32_t buflen, uint32_t defstereo, uint32_t f
     const Finding found = measure_ahx(file, layout);
     if (found.reason != ORV_CHECK_OK && !is_limit(found))
         return refuse(buf, sink);
-    const Counts &counts = layout.counts;
-    const bool track0Omitted = file.u8(6) & 0x80;
-    const uint32_t trackLength = file.u8(10);
-    const uint32_t trackNr = file.u8(11);
 
-    orv_tune *ht = alloc_tune(counts);
+    orv_tune *ht = alloc_tune(layout.counts);
     if (!ht)
         return out_of_memory(buf, sink);
     const uint32_t stereo = defstereo <= 4 ? defstereo : 4;
     set_output(ht, freq, stereo);
     ht->ht_mixgain = defgain[stereo] * 256 / 100;
-    ht->ht_Channels = AhxChannels;
-    ht->ht_PositionNr = static_cast<uint16_t>(counts.positions);
-    ht->ht_Restart = file.u16(8);
-    ht->ht_SpeedMultiplier = static_cast<uint8_t>((file.u8(6) >> 5 & 3) + 1);
-    ht->ht_TrackLength = static_cast<uint8_t>(trackLength);
-    ht->ht_TrackNr = static_cast<uint8_t>(trackNr);
-    ht->ht_InstrumentNr = static_cast<uint8_t>(counts.instruments);
-    ht->ht_SubsongNr = static_cast<uint8_t>(counts.subsongs);
+    set_song(ht, layout.header, layout.counts);
     if (!within_limits(ht, buf, sink))
         return nullptr;
 
-    read_names(ht, file, file.u16(4));
-    read_subsongs(ht, file, AhxHeaderSize);
-
-    uint64_t at = read_positions(ht, file, layout.positionsAt, AhxChannels);
-
-    // An omitted track 0 stays as the zero-filled block has it: all empty.
-    for (uint32_t t = track0Omitted ? 1 : 0; t <= trackNr; ++t)
-        for (uint32_t s = 0; s < trackLength; ++s, at += AhxStepSize) {
-            orv_step &step = ht->ht_Tracks[t][s];
-            step.stp_Note = file.u8(at) >> 2;
-            step.stp_Instrument = static_cast<uint8_t>((file.u8(at) & 3) << 4 | file.u8(at + 1) >> 4);
-            step.stp_FX = file.u8(at + 1) & 15;
-            step.stp_FXParam = file.u8(at + 2);
-        }
+    uint64_t at = read_song(ht, file, AhxHeaderSize, layout.positionsAt);
+    at = read_tracks(ht, layout.header, at, [&file](orv_step &step, uint64_t at) {
+        step.stp_Note = file.u8(at) >> 2;
+        step.stp_Instrument = static_cast<uint8_t>((file.u8(at) & 3) << 4 | file.u8(at + 1) >> 4);
+        step.stp_FX = file.u8(at + 1) & 15;
+        step.stp_FXParam = file.u8(at + 2);
+        return at + AhxStepSize;
+    });
 
     if (file.u8(3) == 0)
         read_instruments(ht, file, at, AhxEntrySize, read_entry<true>);

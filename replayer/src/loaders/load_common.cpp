@@ -60,6 +60,18 @@ void set_output(orv_tune *ht, uint32_t freq, uint32_t defstereo)
     ht->ht_defpanright = stereopan_right[defstereo];
 }
 
+void set_song(orv_tune *ht, const Header &header, const Counts &counts)
+{
+    ht->ht_PositionNr = static_cast<uint16_t>(counts.positions);
+    ht->ht_Restart = header.restart;
+    ht->ht_Channels = static_cast<uint16_t>(header.channels);
+    ht->ht_SpeedMultiplier = header.speedMultiplier;
+    ht->ht_TrackLength = static_cast<uint8_t>(header.trackLength);
+    ht->ht_TrackNr = static_cast<uint8_t>(header.trackNr);
+    ht->ht_InstrumentNr = static_cast<uint8_t>(counts.instruments);
+    ht->ht_SubsongNr = static_cast<uint8_t>(counts.subsongs);
+}
+
 bool within_limits(orv_tune *ht, uint8_t *buf, const Sink *sink)
 {
     if (ht->ht_Restart >= ht->ht_PositionNr)
@@ -94,6 +106,9 @@ void take_name(char (&field)[128], const File &file, uint64_t &at)
 
 } // namespace
 
+namespace
+{
+
 void read_names(orv_tune *ht, const File &file, uint16_t namesOffset)
 {
     uint64_t at = namesOffset;
@@ -122,6 +137,15 @@ uint64_t read_positions(orv_tune *ht, const File &file, uint64_t at, uint32_t ch
         }
     }
     return at;
+}
+
+} // namespace
+
+uint64_t read_song(orv_tune *ht, const File &file, uint64_t subsongsAt, uint64_t positionsAt)
+{
+    read_names(ht, file, file.u16(4));
+    read_subsongs(ht, file, subsongsAt);
+    return read_positions(ht, file, positionsAt, ht->ht_Channels);
 }
 
 void read_instrument_header(orv_instrument *ins, const uint8_t *h)

@@ -30,6 +30,18 @@ struct Counts {
     uint32_t entries; // performance-list entries of all instruments
 };
 
+// The header fields the sizing walk and the loaders read, decoded once.
+struct Header {
+    bool track0Omitted;      // byte 6, bit 7: track 0 is not stored
+    uint8_t speedMultiplier; // byte 6, bits 5-6, plus 1
+    uint16_t restart;
+    uint32_t channels;    // ORV: byte 8, bits 2-7, plus 4; AHX: 4
+    uint32_t trackLength; // byte 10
+    uint32_t trackNr;     // byte 11, the highest track number
+    uint32_t gainPercent; // ORV: byte 14
+    uint32_t stereo;      // ORV: byte 15, the separation index
+};
+
 constexpr uint32_t InstrumentHeaderSize = 22;
 
 // Walks the instruments from at (each a header and entrySize bytes per
@@ -47,15 +59,27 @@ void set_output(orv_tune *ht, uint32_t freq, uint32_t defstereo);
 // file." and returns false.
 bool within_limits(orv_tune *ht, uint8_t *buf, const Sink *sink);
 
-// Song name and instrument names from the names block.
-void read_names(orv_tune *ht, const File &file, uint16_t namesOffset);
+// The song's shape as the header and the walk give it, alike in both
+// formats: positions, restart, channels, speed, tracks, instruments, subsongs.
+void set_song(orv_tune *ht, const Header &header, const Counts &counts);
 
-// Subsong starts from at; a start beyond the song starts at position 0.
-void read_subsongs(orv_tune *ht, const File &file, uint64_t at);
-
-// The position list from at, a track and transpose byte per channel;
+// The sections behind the header, in both formats in this order: the song
+// and instrument names (wherever they lie), the subsong starts from
+// subsongsAt (a start beyond the song starts at position 0) and the
+// position list from positionsAt, a track and transpose byte per channel;
 // returns where the track data begins.
-uint64_t read_positions(orv_tune *ht, const File &file, uint64_t at, uint32_t channels);
+uint64_t read_song(orv_tune *ht, const File &file, uint64_t subsongsAt, uint64_t positionsAt);
+
+// The stored tracks from at, each step decoded by decode(step, at), which
+// returns where the next step begins; returns where the tracks end.
+template <class Decode> uint64_t read_tracks(orv_tune *ht, const Header &header, uint64_t at, Decode decode)
+{
+    // An omitted track 0 stays as the zero-filled block has it: all empty.
+    for (uint32_t t = header.track0Omitted ? 1 : 0; t <= header.trackNr; ++t)
+        for (uint32_t s = 0; s < header.trackLength; ++s)
+            at = decode(ht->ht_Tracks[t][s], at);
+    return at;
+}
 
 // The 22-byte instrument header shared by both formats.
 void read_instrument_header(orv_instrument *ins, const uint8_t *header);

@@ -37,12 +37,41 @@ Finding limits(const Counts &counts, uint32_t trackLength)
     return ok;
 }
 
+// Bytes 6, 10 and 11 mean the same in both formats.
+Header shared_header(const File &file)
+{
+    Header h{};
+    h.track0Omitted = (file.u8(6) & 0x80) != 0;
+    h.speedMultiplier = static_cast<uint8_t>((file.u8(6) >> 5 & 3) + 1);
+    h.trackLength = file.u8(10);
+    h.trackNr = file.u8(11);
+    return h;
+}
+
 Counts header_counts(const File &file)
 {
     return Counts{(file.u8(6) & 15u) << 8 | file.u8(7), file.u8(12), file.u8(13), 0};
 }
 
 } // namespace
+
+Header orv_header(const File &file)
+{
+    Header h = shared_header(file);
+    h.restart = static_cast<uint16_t>((file.u8(8) & 3) << 8 | file.u8(9));
+    h.channels = (file.u8(8) >> 2) + 4u;
+    h.gainPercent = file.u8(14);
+    h.stereo = file.u8(15);
+    return h;
+}
+
+Header ahx_header(const File &file)
+{
+    Header h = shared_header(file);
+    h.restart = file.u16(8);
+    h.channels = AhxChannels;
+    return h;
+}
 
 int probe(const uint8_t *data, uint32_t length)
 {
@@ -64,43 +93,39 @@ Finding measure_orv(const File &file, Layout &layout)
 {
     if (!file.has(0, OrvHeaderSize))
         return {ORV_CHECK_TRUNCATED_HEADER, 0};
-    const bool track0Omitted = file.u8(6) & 0x80;
-    const uint32_t channels = (file.u8(8) >> 2) + 4u;
-    const uint32_t stereo = file.u8(15);
-    const uint32_t trackLength = file.u8(10);
-    const uint32_t trackNr = file.u8(11);
+    layout.header = orv_header(file);
+    const Header &h = layout.header;
     layout.counts = header_counts(file);
     // The tune model holds 16 voices, five separation settings and needs
     // one position to play.
-    if (channels > ORV_VOICES)
-        return {ORV_CHECK_TOO_MANY_CHANNELS, channels};
-    if (stereo > 4)
-        return {ORV_CHECK_BAD_STEREO, stereo};
+    if (h.channels > ORV_VOICES)
+        return {ORV_CHECK_TOO_MANY_CHANNELS, h.channels};
+    if (h.stereo > 4)
+        return {ORV_CHECK_BAD_STEREO, h.stereo};
     if (layout.counts.positions == 0)
         return {ORV_CHECK_NO_POSITIONS, 0};
 
     layout.positionsAt = OrvHeaderSize + layout.counts.subsongs * 2u;
     if (!file.has(layout.positionsAt, 0))
         return {ORV_CHECK_TRUNCATED_SUBSONGS, 0};
-    const uint64_t tracksAt = layout.positionsAt + uint64_t{layout.counts.positions} * channels * 2;
+    const uint64_t tracksAt = layout.positionsAt + uint64_t{layout.counts.positions} * h.channels * 2;
     if (!file.has(tracksAt, 0))
         return {ORV_CHECK_TRUNCATED_POSITIONS, 0};
     const uint64_t instrumentsAt =
-        skip_orv_tracks(file, tracksAt, track0Omitted ? 1 : 0, trackNr, trackLength);
+        skip_orv_tracks(file, tracksAt, h.track0Omitted ? 1 : 0, h.trackNr, h.trackLength);
     if (instrumentsAt == 0)
         return {ORV_CHECK_TRUNCATED_TRACKS, 0};
     if (!walk_instruments(file, instrumentsAt, OrvEntrySize, layout.counts))
         return {ORV_CHECK_TRUNCATED_INSTRUMENTS, 0};
-    return limits(layout.counts, trackLength);
+    return limits(layout.counts, h.trackLength);
 }
 
 Finding measure_ahx(const File &file, Layout &layout)
 {
     if (!file.has(0, AhxHeaderSize))
         return {ORV_CHECK_TRUNCATED_HEADER, 0};
-    const bool track0Omitted = file.u8(6) & 0x80;
-    const uint32_t trackLength = file.u8(10);
-    const uint32_t trackNr = file.u8(11);
+    layout.header = ahx_header(file);
+    const Header &h = layout.header;
     layout.counts = header_counts(file);
     if (layout.counts.positions == 0)
         return {ORV_CHECK_NO_POSITIONS, 0};
@@ -111,13 +136,13 @@ Finding measure_ahx(const File &file, Layout &layout)
     const uint64_t tracksAt = layout.positionsAt + uint64_t{layout.counts.positions} * AhxChannels * 2;
     if (!file.has(tracksAt, 0))
         return {ORV_CHECK_TRUNCATED_POSITIONS, 0};
-    const uint64_t storedTracks = trackNr + (track0Omitted ? 0u : 1u);
-    const uint64_t instrumentsAt = tracksAt + storedTracks * trackLength * AhxStepSize;
+    const uint64_t storedTracks = h.trackNr + (h.track0Omitted ? 0u : 1u);
+    const uint64_t instrumentsAt = tracksAt + storedTracks * h.trackLength * AhxStepSize;
     if (!file.has(instrumentsAt, 0))
         return {ORV_CHECK_TRUNCATED_TRACKS, 0};
     if (!walk_instruments(file, instrumentsAt, AhxEntrySize, layout.counts))
         return {ORV_CHECK_TRUNCATED_INSTRUMENTS, 0};
-    return limits(layout.counts, trackLength);
+    return limits(layout.counts, h.trackLength);
 }
 
 bool is_limit(const Finding &finding)

@@ -27,9 +27,14 @@ struct Finding {
 };
 
 struct Layout {
+    Header header;
     Counts counts;
     uint64_t positionsAt;
 };
+
+// The header of each format, which the walk has checked is there.
+Header orv_header(const File &file);
+Header ahx_header(const File &file);
 
 // ORV_FORMAT_... from the four-byte tag, whatever its version.
 int probe(const uint8_t *data, uint32_t length);

@@ -81,7 +81,7 @@ template <bool... Rings> struct lane_loop;
 template <bool Ring> struct lane_loop<Ring> {
     static void add(const voice_state &v, uint32_t n, int32_t *left, int32_t *right)
     {
-        // Copies the outputs cannot alias.
+        // Local copies of the sources, which the stores to left and right cannot change.
         const int8_t *const src = v.src, *const rsrc = v.rsrc;
         const __m128i gl = gain_pairs(v.gain_left);
         const __m128i gr = gain_pairs(v.gain_right);

@@ -1,4 +1,5 @@
 // Gain and stereo separation, changed while playing.
+#include "module_layout.h"
 #include "player_internal.h"
 
 namespace
@@ -13,7 +14,10 @@ bool is_ahx(const orv_player &p)
 // separation's.
 int32_t module_gain(const orv_player &p)
 {
-    return is_ahx(p) ? defgain[p.stereo] : p.bytes[14];
+    if (is_ahx(p))
+        return defgain[p.stereo];
+    const orv_load::File file{p.bytes.data(), static_cast<uint32_t>(p.bytes.size())};
+    return static_cast<int32_t>(orv_load::orv_header(file).gainPercent);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // One command of a performance-list entry, applied to the voice running it.
+#include "command_table.h"
 #include "orv_replay.h"
 #include "voice_pan.h"
 #include "wave_length.h"
@@ -94,53 +95,80 @@ void set_volume(orv_voice *voice, int32_t param)
         voice->vc_TrackMasterVolume = static_cast<uint8_t>(param - 0xA0);
 }
 
+void slide_up(orv_voice *voice, int32_t param)
+{
+    // The per-tick update subtracts the speed, so up is positive.
+    voice->vc_PeriodPerfSlideSpeed = static_cast<int16_t>(param);
+    voice->vc_PeriodPerfSlideOn = 1;
+}
+
+void slide_down(orv_voice *voice, int32_t param)
+{
+    voice->vc_PeriodPerfSlideSpeed = static_cast<int16_t>(-param);
+    voice->vc_PeriodPerfSlideOn = 1;
+}
+
+void jump(orv_voice *voice, int32_t param)
+{
+    // Not checked against the list's length: a jump past the end ends the list.
+    voice->vc_PerfCurrent = static_cast<int16_t>(param);
+}
+
+void ring_triangle(orv_voice *voice, int32_t param)
+{
+    ring_modulation(voice, param, 0);
+}
+
+void ring_sawtooth(orv_voice *voice, int32_t param)
+{
+    ring_modulation(voice, param, 1);
+}
+
+void set_pan(orv_voice *voice, int32_t param)
+{
+    // The step's pan returns with the next instrument start.
+    orv::set_voice_pan(voice, orv::pan_from_signed_byte(param));
+}
+
+void set_speed(orv_voice *voice, int32_t param)
+{
+    voice->vc_PerfSpeed = voice->vc_PerfWait = static_cast<int16_t>(param);
+}
+
+using plist_handler = void (*)(orv_voice *voice, int32_t param);
+using plist_command = orv::command_row<plist_handler>;
+
+// Commands 6, A, B, D and E do nothing.
+constexpr plist_command plist_commands[] = {
+    {0x0, ORV_IN_PLIST, set_filter_position},
+    {0x1, ORV_IN_PLIST, slide_up},
+    {0x2, ORV_IN_PLIST, slide_down},
+    {0x3, ORV_IN_PLIST, set_square_width},
+    {0x4, ORV_IN_PLIST, modulation_switches},
+    {0x5, ORV_IN_PLIST, jump},
+    {0x7, ORV_IN_PLIST, ring_triangle},
+    {0x8, ORV_IN_PLIST, ring_sawtooth},
+    {0x9, ORV_IN_PLIST, set_pan},
+    {0xC, ORV_IN_PLIST, set_volume},
+    {0xF, ORV_IN_PLIST, set_speed},
+};
+
+constexpr auto plist_index = orv::index_rows<plist_handler>(plist_commands, ORV_IN_PLIST);
+
 } // namespace
 
 extern "C" {
 
 void orv_plist_command_parse(orv_tune *, orv_voice *voice, int32_t FX, int32_t FXParam)
 {
-    switch (FX) {
-    case 0x0:
-        set_filter_position(voice, FXParam);
-        break;
-    case 0x1:
-        // The per-tick update subtracts the speed, so up is positive.
-        voice->vc_PeriodPerfSlideSpeed = static_cast<int16_t>(FXParam);
-        voice->vc_PeriodPerfSlideOn = 1;
-        break;
-    case 0x2:
-        voice->vc_PeriodPerfSlideSpeed = static_cast<int16_t>(-FXParam);
-        voice->vc_PeriodPerfSlideOn = 1;
-        break;
-    case 0x3:
-        set_square_width(voice, FXParam);
-        break;
-    case 0x4:
-        modulation_switches(voice, FXParam);
-        break;
-    case 0x5:
-        // Not checked against the list's length: a jump past the end ends the list.
-        voice->vc_PerfCurrent = static_cast<int16_t>(FXParam);
-        break;
-    case 0x7:
-        ring_modulation(voice, FXParam, 0);
-        break;
-    case 0x8:
-        ring_modulation(voice, FXParam, 1);
-        break;
-    case 0x9:
-        // The step's pan returns with the next instrument start.
-        orv::set_voice_pan(voice, orv::pan_from_signed_byte(FXParam));
-        break;
-    case 0xC:
-        set_volume(voice, FXParam);
-        break;
-    case 0xF:
-        voice->vc_PerfSpeed = voice->vc_PerfWait = static_cast<int16_t>(FXParam);
-        break;
-    default:
-        break;
-    }
+    if (FX < 0 || FX > 0xF || !plist_index[FX])
+        return;
+    orv::report_command(FX, ORV_IN_PLIST, FXParam);
+    plist_index[FX](voice, FXParam);
+}
+
+uint32_t orv_plist_command_passes(int32_t FX)
+{
+    return FX >= 0 && FX <= 0xF ? orv::places_of<plist_handler>(plist_commands, FX) : 0;
 }
 }

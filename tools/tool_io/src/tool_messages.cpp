@@ -1,0 +1,20 @@
+#include "tool_messages.h"
+
+#include <cstdio>
+
+namespace tool_io
+{
+
+int usage_error(const char *tool, const std::string &message)
+{
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", tool, message.c_str(), tool);
+    return 2;
+}
+
+int failure(const char *tool, const std::string &path, const std::string &message)
+{
+    std::fprintf(stderr, "%s: %s: %s\n", tool, path.c_str(), message.c_str());
+    return 1;
+}
+
+} // namespace tool_io
