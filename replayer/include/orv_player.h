@@ -81,7 +81,7 @@ extern "C" {
 /* The version of this header. orv_player_version() gives the version of
  * the library actually linked, as major * 10000 + minor * 100 + patch. */
 #define ORV_PLAYER_VERSION_MAJOR 1
-#define ORV_PLAYER_VERSION_MINOR 0
+#define ORV_PLAYER_VERSION_MINOR 1
 #define ORV_PLAYER_VERSION_PATCH 0
 #define ORV_PLAYER_VERSION                                                                                   \
     (ORV_PLAYER_VERSION_MAJOR * 10000 + ORV_PLAYER_VERSION_MINOR * 100 + ORV_PLAYER_VERSION_PATCH)

@@ -59,7 +59,7 @@ bool silent(const std::vector<int16_t> &samples)
 TEST(PlayerModule, MetadataAndVersion)
 {
     EXPECT_EQ(orv_player_version(), uint32_t{ORV_PLAYER_VERSION});
-    EXPECT_STREQ(orv_player_version_text(), "1.0.0");
+    EXPECT_STREQ(orv_player_version_text(), "1.1.0");
 
     modwriter::Module m = fixtures::module(Song{.channels = 6, .positions = 4, .subsongs = {2, 3}});
     m.restart = 2;
