@@ -196,8 +196,9 @@ int floor_div(int a, int b)
 
 // A channel lit by a shade: the value plus 2 * shade - 254, held at 0..255.
 // One row per shade from -1 (all dark) to 255 (all light); a shade beyond
-// them lights like the row at their end.
-constexpr auto kLit = [] {
+// them lights like the row at their end. Made once at start (65,792 entries
+// are more than compilers will evaluate as a constant).
+const auto kLit = [] {
     std::array<std::array<uint8_t, 256>, 257> lit{};
     for (int s = -1; s <= 255; ++s)
         for (int v = 0; v < 256; ++v)
