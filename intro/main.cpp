@@ -492,6 +492,16 @@ int start_video()
         setenv("SDL_VIDEODRIVER", driver, 1);
         if (SDL_Init(SDL_INIT_VIDEO) == 0)
             return 0;
+        // The hold on the display keeps a bare X server from resetting, yet
+        // on a busy machine a new server still drops a connection now and
+        // then; the classic library starts again cleanly, so x11 gets a few
+        // more tries while a display is named.
+        for (int again = 0; again < 10 && std::strcmp(driver, "x11") == 0 && std::getenv("DISPLAY");
+             ++again) {
+            usleep(20000);
+            if (SDL_Init(SDL_INIT_VIDEO) == 0)
+                return 0;
+        }
     }
     SDL_SetError("x11,dga,fbcon not available");
     return -1;
