@@ -314,6 +314,41 @@ describe('player page: defects of the first version', () => {
       await fresh.browser.close();
     }
   });
+
+  test('a pause pressed while the next song starts its sound holds', async () => {
+    const fresh = await playerPage();
+    try {
+      // A busy audio thread: the context answers a resume late and takes
+      // a suspend in late; the visitor presses P as the song opens.
+      await fresh.page.evaluateOnNewDocument(() => {
+        const {resume, suspend} = AudioContext.prototype;
+        const later = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+        AudioContext.prototype.resume = function () {
+          const resumed = resume.call(this);
+          if (window.pauseOnResume) {
+            window.pauseOnResume = false;
+            setTimeout(() => document.dispatchEvent(new KeyboardEvent('keydown', {key: 'p'})));
+          }
+          return resumed.then(() => later(1000));
+        };
+        AudioContext.prototype.suspend = function () {
+          return later(1000).then(() => suspend.call(this));
+        };
+      });
+      await fresh.page.reload();
+      await fresh.page.waitForFunction(() => window.orvweb?.ready, {timeout: 60000});
+      await openFiles(fresh.page, files.a);
+      await play(fresh.page);
+      await fresh.page.evaluate(() => (window.pauseOnResume = true));
+      await openFiles(fresh.page, files.b);
+      await fresh.page.waitForFunction(() => !window.orvweb.loading && !window.pauseOnResume, {timeout: 30000});
+      assert.equal(await fresh.page.evaluate(() => window.orvweb.playing), false, 'the load played on');
+      assert.equal(await text(fresh.page, '#play'), 'Play');
+      assert.deepEqual(fresh.errors, []);
+    } finally {
+      await fresh.browser.close();
+    }
+  });
 });
 
 // Modules from another origin that allows them by CORS, and ones too
@@ -432,6 +467,11 @@ describe('player page: a visit on a phone', () => {
     await page.evaluate(() => document.activeElement.blur());
     await key('?', () => !document.getElementById('help').hidden, 'help');
     await key('Escape', () => document.getElementById('help').hidden, 'help closed');
+    // Closing, it gives the focus back at once, not when the browser drops it from the hidden button.
+    assert.ok(await page.evaluate(() => {
+      for (const key of ['?', 'Escape']) document.dispatchEvent(new KeyboardEvent('keydown', {key}));
+      return document.activeElement === document.body;
+    }), 'the closed help kept the focus');
     await key('Space', () => window.orvweb.playing, 'play');
     // Keys typed into a text field stay there.
     await page.$eval('#length-field', (e) => (e.hidden = false));

@@ -40,6 +40,7 @@
   let player, jobs; // the workers: playback, and durations and saves
   let audio = null; // a promise of {context, node, gain}
   let seeking = false, lastAddress = 0;
+  let choices = 0; // the visitor's plays and pauses: a load's own start gives way to them
   const muted = new Set(), soloed = new Set();
   let saveId = 0, saveJob = null;
   const durationWaiters = []; // saves waiting for the subsong's length
@@ -102,7 +103,9 @@
   }
 
   function togglePlaying() {
-    if (current) setPlaying(!state.playing || state.ended).catch(fail);
+    if (!current) return;
+    ++choices;
+    setPlaying(!state.playing || state.ended).catch(fail);
   }
 
   // ---- what the playback worker reports ----
@@ -240,13 +243,15 @@
     const token = ++loadToken;
     state.loading = true;
     try {
-      await loadEntry(entry, token, options);
+      await loadEntry(entry, token, choices, options);
     } finally {
       if (token === loadToken) state.loading = false;
     }
   }
 
-  async function loadEntry(entry, token, {gapless = false, subsong = 0, seconds = 0}) {
+  // A play or pause chosen while it opens (the context's resume may take
+  // a while) holds: the load does not start or stop the sound after it.
+  async function loadEntry(entry, token, choice, {gapless = false, subsong = 0, seconds = 0}) {
     showError('');
     let bytes;
     try {
@@ -277,7 +282,7 @@
     if (token !== loadToken || (gapless && state.playing)) return;
     // Without a gesture first, the browser keeps the sound off: Play starts it.
     await Promise.race([context.resume(), new Promise((resolve) => setTimeout(resolve, 200))]);
-    if (token === loadToken) await setPlaying(context.state === 'running');
+    if (token === loadToken && choice === choices) await setPlaying(context.state === 'running');
   }
 
   // An entry that does not play says why, in the playlist too; after the
@@ -565,9 +570,22 @@
     writeAddress();
   }
 
+  // The help takes the focus while open and gives it back as it closes: a
+  // hidden Close button that kept it would take the next Space.
+  let helpOpener = null;
   function showHelp(on) {
-    ui.help.hidden = !on;
-    if (on) ui.helpClose.focus();
+    if (on) {
+      helpOpener = document.activeElement;
+      ui.help.hidden = false;
+      ui.helpClose.focus();
+      return;
+    }
+    ui.help.hidden = true;
+    if (ui.help.contains(document.activeElement)) {
+      if (helpOpener && helpOpener !== document.body && helpOpener.isConnected) helpOpener.focus();
+      else document.activeElement.blur();
+    }
+    helpOpener = null;
   }
 
   const keys = {
