@@ -58,11 +58,28 @@ tools=(orvplay orvasm orvdump)
 # Commands run as user 65534 when we are root (whom no permission stops),
 # otherwise as we are.
 as_user=()
-[ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid 65534 --regid 65534 --clear-groups)
+user_orvplay=$ORVPLAY user_orvasm=$ORVASM user_orvdump=$ORVDUMP
+if [ "$(id -u)" -eq 0 ]; then
+  as_user=(setpriv --reuid 65534 --regid 65534 --clear-groups)
+  # That user may not enter the build (a clone in a 0700 home), and the
+  # user's folders are not ours to open up: the tools, with the libraries
+  # they load from outside the system's folders, are copied where it can.
+  mkdir "$W/bin"
+  for tool in "$ORVPLAY" "$ORVASM" "$ORVDUMP"; do
+    cp "$tool" "$W/bin/" || fail "cannot copy $tool"
+    ldd "$tool" | awk '$2 == "=>" && $3 ~ /^\// && $3 !~ /^\/(usr\/)?lib/ { print $3 }' |
+      xargs -r cp -t "$W/bin/"
+  done
+  chmod -R a+rX "$W/bin"
+  export LD_LIBRARY_PATH=$W/bin${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+  user_orvplay=$W/bin/$(basename "$ORVPLAY")
+  user_orvasm=$W/bin/$(basename "$ORVASM")
+  user_orvdump=$W/bin/$(basename "$ORVDUMP")
+fi
 # TOOL writing OUT as that user, temporary files in $W/tmp.
 writes_as_user() {
-  TMPDIR=$W/tmp "${as_user[@]}" bash -c "$(declare -f writes); W=$W ORVPLAY=$ORVPLAY ORVASM=$ORVASM \
-    ORVDUMP=$ORVDUMP writes $1 $2"
+  TMPDIR=$W/tmp "${as_user[@]}" bash -c "$(declare -f writes); W=$W ORVPLAY=$user_orvplay \
+    ORVASM=$user_orvasm ORVDUMP=$user_orvdump writes $1 $2"
 }
 
 # A render that goes on until it is stopped, into $1, in the background with
@@ -120,7 +137,7 @@ case_hard_links_ctrl_c() {
 # A folder the user cannot write: the temporary file goes to $TMPDIR.
 case_unwritable_folder_ctrl_c() {
   mkdir -p ro tmp && cp precious.ref ro/file && chmod 666 ro/file && chmod 555 ro && chmod 777 tmp
-  TMPDIR=$W/tmp "${as_user[@]}" env --default-signal "$ORVPLAY" -q -f --raw --samplerate 8000 --seconds 100000 \
+  TMPDIR=$W/tmp "${as_user[@]}" env --default-signal "$user_orvplay" -q -f --raw --samplerate 8000 --seconds 100000 \
     -o ro/file song.orv &
   pid=$!
   wait_for_temporary "$W/tmp"
