@@ -417,6 +417,15 @@ TEST_F(IntroState, LogoOfAnotherLayoutIsConvertedForTheTwister)
 
 TEST_F(IntroState, WideLogoNeverReadsPastTheTable)
 {
+    // Indices outside the table read 0, however far out: a wild read would
+    // fault at the far ones.
+    std::fill(std::begin(sineList), std::end(sineList), 7);
+    for (const int64_t k : {int64_t{0}, int64_t{16383}})
+        EXPECT_EQ(sine_at(k), 7) << k;
+    for (const int64_t k : {int64_t{-1}, int64_t{16384}, int64_t{100000}, int64_t{1} << 40, -(int64_t{1} << 40)})
+        EXPECT_EQ(sine_at(k), 0) << k;
+    std::fill(std::begin(sineList), std::end(sineList), 0);
+
     SDL_Surface *wide = rgb_surface(5000, 70);
     SDL_FillRect(wide, nullptr, 0x102030);
     logo = wide;

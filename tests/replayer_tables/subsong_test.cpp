@@ -38,12 +38,13 @@ namespace
 
 struct Field {
     const char *name;
-    size_t offset, size;
+    size_t offset, size, align;
     char kind;
 };
-#define FIELD_Z(f) {#f, offsetof(orv_voice, f), sizeof(orv_voice::f), 'Z'},
-#define FIELD_K(f) {#f, offsetof(orv_voice, f), sizeof(orv_voice::f), 'K'},
-#define FIELD_S(f) {#f, offsetof(orv_voice, f), sizeof(orv_voice::f), 'S'},
+#define FIELD(f, kind) {#f, offsetof(orv_voice, f), sizeof(orv_voice::f), alignof(decltype(orv_voice::f)), kind},
+#define FIELD_Z(f) FIELD(f, 'Z')
+#define FIELD_K(f) FIELD(f, 'K')
+#define FIELD_S(f) FIELD(f, 'S')
 const Field voice_fields[] = {VOICE_FIELDS(FIELD_Z, FIELD_K, FIELD_S)};
 
 struct FreeDeleter {
@@ -81,10 +82,17 @@ class Subsong : public ::testing::Test
 
 TEST_F(Subsong, FieldListMatchesTheVoiceRecord)
 {
+    // Each field starts where the one before ends (or at its alignment past
+    // it), and the last ends the record: a field missing from the list
+    // leaves a gap the compiler would not.
+    const auto aligned = [](size_t at, size_t align) { return (at + align - 1) / align * align; };
     ASSERT_EQ(std::size(voice_fields), 95u);
-    for (size_t i = 1; i < std::size(voice_fields); i++)
-        EXPECT_GE(voice_fields[i].offset, voice_fields[i - 1].offset + voice_fields[i - 1].size)
-            << voice_fields[i].name;
+    size_t end = 0;
+    for (const Field &f : voice_fields) {
+        EXPECT_EQ(f.offset, aligned(end, f.align)) << f.name;
+        end = f.offset + f.size;
+    }
+    EXPECT_EQ(aligned(end, alignof(orv_voice)), sizeof(orv_voice));
 }
 
 TEST_F(Subsong, StartPositionOfEachSubsong)
