@@ -422,7 +422,8 @@ TEST_F(IntroState, WideLogoNeverReadsPastTheTable)
     std::fill(std::begin(sineList), std::end(sineList), 7);
     for (const int64_t k : {int64_t{0}, int64_t{16383}})
         EXPECT_EQ(sine_at(k), 7) << k;
-    for (const int64_t k : {int64_t{-1}, int64_t{16384}, int64_t{100000}, int64_t{1} << 40, -(int64_t{1} << 40)})
+    for (const int64_t k :
+         {int64_t{-1}, int64_t{16384}, int64_t{100000}, int64_t{1} << 40, -(int64_t{1} << 40)})
         EXPECT_EQ(sine_at(k), 0) << k;
     std::fill(std::begin(sineList), std::end(sineList), 0);
 

@@ -3,7 +3,11 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <regex>
+#include <string>
 #include <vector>
 
 #include "orv_replay.h"
@@ -41,7 +45,8 @@ struct Field {
     size_t offset, size, align;
     char kind;
 };
-#define FIELD(f, kind) {#f, offsetof(orv_voice, f), sizeof(orv_voice::f), alignof(decltype(orv_voice::f)), kind},
+#define FIELD(f, kind)                                                                                       \
+    {#f, offsetof(orv_voice, f), sizeof(orv_voice::f), alignof(decltype(orv_voice::f)), kind},
 #define FIELD_Z(f) FIELD(f, 'Z')
 #define FIELD_K(f) FIELD(f, 'K')
 #define FIELD_S(f) FIELD(f, 'S')
@@ -93,6 +98,23 @@ TEST_F(Subsong, FieldListMatchesTheVoiceRecord)
         end = f.offset + f.size;
     }
     EXPECT_EQ(aligned(end, alignof(orv_voice)), sizeof(orv_voice));
+
+    // A field added where padding was leaves the layout as it is: the names
+    // the header declares, in order, are the list's.
+    std::ifstream header(VOICE_HEADER);
+    const std::string text{std::istreambuf_iterator<char>(header), {}};
+    const size_t from = text.find("typedef struct orv_voice {"), to = text.find("} orv_voice;", from);
+    ASSERT_NE(to, std::string::npos) << "no orv_voice record in " VOICE_HEADER;
+    const std::string body = text.substr(from, to - from);
+    const std::regex declaration(R"(\b(vc_\w+)\s*(\[[^\]]*\]\s*)*;)");
+    std::vector<std::string> declared;
+    for (auto m = std::sregex_iterator(body.begin(), body.end(), declaration); m != std::sregex_iterator();
+         ++m)
+        declared.push_back((*m)[1]);
+    std::vector<std::string> listed;
+    for (const Field &f : voice_fields)
+        listed.push_back(f.name);
+    EXPECT_EQ(declared, listed);
 }
 
 TEST_F(Subsong, StartPositionOfEachSubsong)
