@@ -39,7 +39,7 @@ int main(int argc, char **argv)
             std::fputs(usage_text, stdout);
             return 0;
         case 'V':
-            std::puts("orvdump 1.0");
+            std::puts("orvdump " KELVRA_VERSION);
             return 0;
         default:
             return tool_io::usage_error(

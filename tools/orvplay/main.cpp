@@ -281,7 +281,8 @@ int main(int argc, char **argv)
         return 0;
     }
     if (options.version) {
-        std::puts("orvplay 1.0");
+        // The library may be a shared one of another version than the tool.
+        std::printf("orvplay %s (liborv_replay %s)\n", KELVRA_VERSION, orv_player_version_text());
         return 0;
     }
     if (options.probe)
