@@ -73,12 +73,15 @@ start_long_render() {
     2> "$W/render.err" &
   pid=$!
 }
-# Until a temporary file in folder $1 exists and has grown.
+# Until the render $pid has a temporary file in folder $1 that has grown:
+# unnamed where the file system allows (the kernel shows it as deleted).
 wait_for_temporary() {
   local f
   for _ in $(seq 3000); do
-    for f in "$1"/.*.orvtmp-??????; do
-      [ -s "$f" ] && return 0
+    for f in /proc/$pid/fd/*; do
+      case $(readlink "$f") in
+        "$1"/*" (deleted)" | "$1"/.*.orvtmp-??????) [ -s "$f" ] && return 0 ;;
+      esac
     done
     sleep 0.01
   done
@@ -300,12 +303,12 @@ case_signals() {
   grep -q "a: File too large" err || fail "no message: $(cat err)"
   same precious.ref a
   no_leftovers "$W"
-  # SIGKILL leaves the temporary file under the documented pattern.
+  # The temporary file has no name, so even SIGKILL leaves nothing.
   start_long_render a
   wait_for_temporary "$W"
   kill -KILL $pid
   wait $pid
-  [ -n "$(leftovers "$W")" ] || fail "no .a.orvtmp-XXXXXX after SIGKILL"
+  no_leftovers "$W"
   same precious.ref a
 }
 

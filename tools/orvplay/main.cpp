@@ -48,6 +48,11 @@ int usage_error(const std::string &message)
     return 2;
 }
 
+bool is_module(const uint8_t *head, ssize_t n)
+{
+    return n > 0 && orv_player_probe(head, static_cast<size_t>(n)) != ORV_FORMAT_NONE;
+}
+
 bool is_module_file(const std::string &path)
 {
     uint8_t head[4];
@@ -56,20 +61,24 @@ bool is_module_file(const std::string &path)
         return false;
     const ssize_t n = read(fd, head, sizeof head);
     close(fd);
-    return n > 0 && orv_player_probe(head, static_cast<size_t>(n)) != ORV_FORMAT_NONE;
+    return is_module(head, n);
 }
 
-// Why an existing file may not be replaced, or "" when it may. Devices,
-// FIFOs and descriptors are written as they are and never refused.
+// Why an existing file may not be replaced, or "" when it may. A disk is
+// written over only when told; other devices, FIFOs and descriptors are
+// written as they are and never refused.
 std::string replace_refusal(const tool_io::OutputTarget &t, int force)
 {
+    if (t.block_device && force == 0)
+        return "is a block device (a disk or partition); give --force (-f) to write over it";
     const bool regular =
         t.method == tool_io::OutputMethod::Replace || t.method == tool_io::OutputMethod::InPlace;
     if (!t.exists || !regular)
         return "";
     if (force == 0)
         return "exists; give --force (-f) to replace it";
-    if (force == 1 && is_module_file(t.real))
+    uint8_t head[4];
+    if (force == 1 && is_module(head, tool_io::read_existing(t, head, sizeof head)))
         return "is an ORV or AHX module; give --force twice (-f -f) to replace it";
     return "";
 }
