@@ -157,6 +157,13 @@ bool render_file(const PlannedRender &plan, const Options &options)
     // A WAV file too long to hold is told without counting to the end.
     output.frames =
         s->exact_frames(output.raw ? UINT64_MAX : max_wav_data_bytes / output.format.bytes_per_frame() + 1);
+    // A song whose end the scan did not find would fill the disk.
+    const bool into_file = output.target.method == tool_io::OutputMethod::Replace ||
+                           output.target.method == tool_io::OutputMethod::InPlace;
+    if (!output.frames && into_file) {
+        report_error(plan.file, "does not end (not within an hour); give --seconds to render it into a file");
+        return false;
+    }
     if (!output.raw && output.frames &&
         *output.frames * output.format.bytes_per_frame() > max_wav_data_bytes) {
         const double seconds = static_cast<double>(*output.frames) / options.samplerate;
