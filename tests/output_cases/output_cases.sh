@@ -567,7 +567,7 @@ case_full_ext2() {
   head -c 1000000 /dev/urandom > dense.ref
   cp dense.ref sparse.ref && dd if=/dev/zero of=sparse.ref bs=4096 seek=10 count=200 conv=notrunc 2> /dev/null
   for old in dense sparse; do
-    rm -f small/*
+    rm -f small/x.wav small/y.wav
     cp --sparse=always $old.ref small/x.wav && ln -f small/x.wav small/y.wav
     # 2 MB free: the 1.6 MB render fits beside the old file, its growth
     # past the old file's end does not.
