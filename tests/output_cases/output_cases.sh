@@ -476,6 +476,16 @@ case_file_made_meanwhile() {
   kept=$(kept_file)
   case $kept in out/.b.orv.wav.orvtmp-??????) ;; *) fail "kept as '$kept'" ;; esac
   same ref.orvplay "$kept" "the kept render"
+  # An existing output removed meanwhile is not made again either.
+  rm -f out/.b* && cp precious.ref out/b.orv.wav
+  held_render out -f
+  rm out/b.orv.wav
+  release
+  [ $status -eq 1 ] || fail "removed: exit status $status"
+  grep -q "out/b.orv.wav: was removed meanwhile; the output is kept as" "$W/held.err" ||
+    fail "no message: $(cat "$W/held.err")"
+  [ ! -e out/b.orv.wav ] || fail "the removed output was made again"
+  same ref.orvplay "$(kept_file)" "the kept render"
 }
 
 # An existing output swapped for a link to a file with attributes of its

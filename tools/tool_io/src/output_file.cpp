@@ -220,6 +220,8 @@ bool OutputFile::replace(bool &refused, std::string &error)
         }
         return keep_under_temporary_name(swapped, error);
     }
+    if (errno == ENOENT)
+        return keep_under_temporary_name("was removed meanwhile", error);
     if (errno == EINVAL) { // a file system without the exchange
         if (!is_file(folder, target_.name, target_.file.get()))
             return keep_under_temporary_name(swapped, error);
