@@ -446,6 +446,23 @@ case_name_swapped_for_a_link() {
   same ref.orvplay pub/b.old "the file named at the start"
   same ref.orvplay pub/b.link "its other name"
   no_leftovers pub
+  # orvasm reading a slow pipe: swapped once it holds its output open.
+  cp precious.ref pub/c.orv && ln -f pub/c.orv pub/c.link && mkfifo text.fifo
+  [ "$(id -u)" -eq 0 ] && chown 65534:65534 pub/c.orv
+  "$ORVASM" - pub/c.orv < text.fifo 2> err &
+  pid=$!
+  exec 6> text.fifo
+  for _ in $(seq 500); do
+    ls -l /proc/$pid/fd 2> /dev/null | grep -q "$W/pub/c.orv\$" && break
+    sleep 0.01
+  done
+  as_other mv pub/c.orv pub/c.old && as_other ln -s "$W/rootonly/secret" pub/c.orv
+  cat song.txt >&6
+  exec 6>&-
+  wait $pid || fail "orvasm: $(cat err)"
+  same secret.ref rootonly/secret "orvasm: the file the new link leads to"
+  same ref.orvasm pub/c.old "orvasm: the file named at the start"
+  same ref.orvasm pub/c.link "orvasm: its other name"
 }
 
 # A FIFO output swapped for a link: the FIFO opened at the start is written.
