@@ -620,8 +620,9 @@ case_appending_writer() {
   command -v strace > /dev/null || skip "no strace to hold the copy at its first write"
   "$ORVPLAY" -q -f --raw --samplerate 8000 --seconds 30 -o ref30 song.orv
   cp precious.ref a && ln -f a b
-  # Each write of the copy waits half a second on its way in.
-  strace -f -qq -o /dev/null -e trace=pwrite64 -e inject=pwrite64:delay_enter=500000 \
+  # Each write of the copy waits half a second on its way in. (A sanitized
+  # build's leak check cannot run under a tracer.)
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq -o /dev/null -e trace=pwrite64 -e inject=pwrite64:delay_enter=500000 \
     "$ORVPLAY" -q -f --raw --samplerate 8000 --seconds 30 -o a song.orv 2> err &
   pid=$!
   for _ in $(seq 1000); do
