@@ -12,6 +12,7 @@
 
 #include "output_copy.h"
 #include "output_file.h"
+#include "self_link.h"
 #include "temporary_slot.h"
 
 namespace tool_io
@@ -19,11 +20,6 @@ namespace tool_io
 
 namespace
 {
-
-std::string self_link(int fd)
-{
-    return "/proc/self/fd/" + std::to_string(fd);
-}
 
 // The names of a file's extended attributes; false when they cannot be
 // read. The held file is an O_PATH descriptor, read through its link.

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "output_file.h"
+#include "self_link.h"
 
 namespace tool_io
 {
@@ -31,11 +32,6 @@ std::string folder_of(const std::string &path)
 std::string name_of(const std::string &path)
 {
     return path.substr(path.find_last_of('/') + 1);
-}
-
-std::string self_link(int fd)
-{
-    return "/proc/self/fd/" + std::to_string(fd);
 }
 
 // The path the kernel gives an open descriptor, for messages only.

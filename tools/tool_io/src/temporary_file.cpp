@@ -11,6 +11,7 @@
 
 #include "ending_signals.h"
 #include "held_descriptor.h"
+#include "self_link.h"
 #include "temporary_slot.h"
 
 namespace tool_io
@@ -87,7 +88,7 @@ int create_temporary(int folder, const std::string &target_name, std::string &te
 
 bool name_temporary(int fd, int folder, const std::string &target_name, std::string &temp)
 {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const std::string self = self_link(fd);
     return make_named(folder, target_name, temp, [&](const std::string &name) {
         return linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
     });
