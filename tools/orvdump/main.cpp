@@ -58,6 +58,9 @@ int main(int argc, char **argv)
     std::string error;
     if (!tool_io::plan_output(destination, target, error))
         return tool_io::failure(tool, destination, error);
+    // A disk or partition holds a file system, never a module's file.
+    if (target.block_device)
+        return tool_io::failure(tool, destination, "is a block device (a disk or partition); not written");
     if (tool_io::is_same_file(target, source))
         return tool_io::failure(tool, destination, "is the input itself; give another output");
     std::vector<uint8_t> bytes;
