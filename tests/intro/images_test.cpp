@@ -1,5 +1,6 @@
 // The committed images are exactly what the generator makes, in the sizes
 // the intro relies on.
+#include "glyph_ink.h"
 #include "image.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <set>
 #include <string>
 
 namespace
@@ -93,28 +93,35 @@ TEST(Images, LogoRimContrastsWithTheSky)
     std::printf("logo rim: mean distance %.1f from the sky\n", sum / count);
 }
 
-// Each glyph is as wide as its shape: the inked columns of a cell differ
-// from letter to letter, narrow for I and the full stop, wide for M.
-TEST(Images, GlyphWidthsFollowTheirShapes)
+// The scroller sets every glyph on a 32 px pitch, so each glyph keeps its
+// ink inside columns 2 to 29 (two neighbours never touch) and fills most of
+// them (no wide holes between neighbours): I, J and L a little narrower than
+// the rest, the full stop a dot.
+TEST(Images, GlyphsFillThePitch)
 {
     const Image font = make_font();
     auto span = [&](char ch) {
-        const int n = ch == '.' ? 26 : ch - 'A', x0 = 33 * (n % 9), y0 = 32 * (n / 9);
-        int first = 32, last = -1;
-        for (int y = y0; y < y0 + 32; ++y)
-            for (int x = 0; x < 32; ++x)
-                if (font.pixels[size_t(y * font.width + x0 + x)] != kTransparent)
-                    first = std::min(first, x), last = std::max(last, x);
+        const auto [first, last] = ink_columns(font, ch);
         return last - first + 1;
     };
-    std::set<int> widths;
+    std::string chars = "0123456789";
     for (char ch = 'A'; ch <= 'Z'; ++ch)
-        widths.insert(span(ch));
-    EXPECT_GE(widths.size(), 5u);
-    EXPECT_LE(span('I'), span('M') - 10);
+        chars += ch;
+    int narrowest = 32, widest = 0;
+    for (char ch : chars + ".,") {
+        const auto [first, last] = ink_columns(font, ch);
+        EXPECT_GE(first, 2) << ch;
+        EXPECT_LE(last, 29) << ch;
+    }
+    for (char ch : chars) {
+        EXPECT_GE(span(ch), 24) << ch;
+        narrowest = std::min(narrowest, span(ch)), widest = std::max(widest, span(ch));
+    }
+    for (char ch : {'I', 'J', 'L'})
+        EXPECT_LT(span(ch), span('M')) << ch;
     EXPECT_LE(span('.'), 14);
-    std::printf("glyph widths: I %d, L %d, E %d, H %d, M %d, full stop %d; %zu different\n", span('I'),
-                span('L'), span('E'), span('H'), span('M'), span('.'), widths.size());
+    std::printf("glyph ink: letters and digits %d to %d columns wide; I %d, L %d, M %d, full stop %d\n",
+                narrowest, widest, span('I'), span('L'), span('M'), span('.'));
 }
 
 // The grass's top edge rises and falls in clumps (not one even height with
