@@ -125,19 +125,23 @@ TEST(Images, GlyphsFillThePitch)
 }
 
 // The grass's top edge rises and falls in clumps (not one even height with
-// single blades poking out), and a rare accent of another colour shows.
-TEST(Images, GrassGrowsInClumpsWithOneAccent)
+// single blades poking out), and nothing marks the 128 px repeat: no accent
+// of another colour, no one clump that stands above the rest. The back row
+// is darker and bluer, the brightest blades are in front.
+TEST(Images, GrassGrowsInClumpsWithoutMarkingTheTile)
 {
     const Image grass = make_grass();
+    auto at = [&](int x, int y) { return grass.pixels[size_t(y * grass.width + x)]; };
+    auto luma = [](uint32_t c) { return 0.299 * (c >> 16) + 0.587 * ((c >> 8) & 0xFF) + 0.114 * (c & 0xFF); };
     std::vector<int> top(size_t(grass.width));
     int accent = 0;
     for (int x = 0; x < grass.width; ++x) {
         int y = 0;
-        while (y < grass.height && grass.pixels[size_t(y * grass.width + x)] == kTransparent)
+        while (y < grass.height && at(x, y) == kTransparent)
             ++y;
         top[size_t(x)] = y;
         for (int row = 0; row < grass.height; ++row) {
-            const uint32_t c = grass.pixels[size_t(row * grass.width + x)];
+            const uint32_t c = at(x, row);
             accent += c != kTransparent && (c >> 16) > 200 && ((c >> 8) & 0xFF) > 150 && (c & 0xFF) < 130;
         }
     }
@@ -152,10 +156,40 @@ TEST(Images, GrassGrowsInClumpsWithOneAccent)
     }
     const auto [low, high] = std::minmax_element(smooth.begin(), smooth.end());
     EXPECT_GE(*high - *low, 8.5);
-    EXPECT_GE(accent, 1);
-    EXPECT_LE(accent, 40);
-    std::printf("grass: top edge (24 px average) from row %.1f to %.1f; %d accent pixels\n", *low, *high,
-                accent);
+    EXPECT_EQ(accent, 0);
+    // The tallest clump (smallest top row) has a rival nearly as tall at
+    // least a quarter of the tile away.
+    const int tallest = int(low - smooth.begin());
+    double rival = 1e9;
+    for (int x = 0; x < grass.width; ++x) {
+        const int d = std::min(std::abs(x - tallest), grass.width - std::abs(x - tallest));
+        if (d >= grass.width / 4)
+            rival = std::min(rival, smooth[size_t(x)]);
+    }
+    EXPECT_LE(rival - *low, 1.5);
+    // Only the back row reaches the top 16 rows.
+    double back_luma = 0, back_red = 0, back_green = 0, back_blue = 0, brightest = 0;
+    int back = 0, brightest_row = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < grass.width; ++x) {
+            const uint32_t c = at(x, y);
+            if (c == kTransparent)
+                continue;
+            if (y < 16)
+                back_luma += luma(c), back_red += c >> 16, back_green += (c >> 8) & 0xFF,
+                    back_blue += c & 0xFF, ++back;
+            if (luma(c) > brightest)
+                brightest = luma(c), brightest_row = y;
+        }
+    ASSERT_GT(back, 0);
+    EXPECT_LE(back_luma / back, 70);
+    EXPECT_GE(back_blue / back_green, 0.8);
+    EXPECT_GE(brightest_row, 26);
+    std::printf("grass: top edge (24 px average) from row %.1f to %.1f, nearest rival of the tallest clump "
+                "%.1f rows lower; %d accent pixels; back row luma %.0f, rgb %.0f %.0f %.0f; brightest pixel "
+                "on row %d\n",
+                *low, *high, rival - *low, accent, back_luma / back, back_red / back, back_green / back,
+                back_blue / back, brightest_row);
 }
 
 // The wordmark is drawn in its own letterforms, not the font's: slanted
