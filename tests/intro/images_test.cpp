@@ -214,8 +214,68 @@ TEST(Images, LogoWordmarkIsSlantedWithASwash)
     for (int x = 200, run = 0; x < logo.width; ++x)
         run = ink(x, 55) ? run + 1 : 0, swash = std::max(swash, run);
     EXPECT_GE(swash, 40);
-    std::printf("logo: K stem at x %d (top), %d (baseline); swash %d px long\n", first_ink(11), first_ink(48),
-                swash);
+    // Where it leaves the R the swash is a stroke, not a hairline: its
+    // thickest column below the baseline.
+    int thickest = 0;
+    for (int x = 200; x < 260; ++x) {
+        int run = 0;
+        for (int y = 52; y < 66; ++y)
+            run = ink(x, y) ? run + 1 : 0, thickest = std::max(thickest, run);
+    }
+    EXPECT_GE(thickest, 10);
+    std::printf("logo: K stem at x %d (top), %d (baseline); swash %d px long, %d px thick at most\n",
+                first_ink(11), first_ink(48), swash, thickest);
+}
+
+// The chrome shines: a one-pixel pale line where the blue meets the gold, a
+// darker band just under it, and a few small glints on the letters' corners.
+TEST(Images, LogoChromeHasAHorizonLineAndGlints)
+{
+    const Image logo = make_logo();
+    auto at = [&](int x, int y) { return logo.pixels[size_t(y * logo.width + x)]; };
+    auto luma = [](uint32_t c) { return 0.299 * (c >> 16) + 0.587 * ((c >> 8) & 0xFF) + 0.114 * (c & 0xFF); };
+    auto pale = [](uint32_t c) { return (c >> 16) >= 120 && ((c >> 8) & 0xFF) >= 200 && (c & 0xFF) >= 220; };
+    // The row with the most pale pixels is the horizon; its neighbours have
+    // few.
+    std::vector<int> count(size_t(logo.height));
+    for (int y = 0; y < logo.height; ++y)
+        for (int x = 0; x < logo.width; ++x)
+            count[size_t(y)] += pale(at(x, y));
+    const int line = int(std::max_element(count.begin() + 1, count.end() - 1) - count.begin());
+    EXPECT_GE(count[size_t(line)], 60);
+    EXPECT_LE(count[size_t(line - 1)] * 3, count[size_t(line)]);
+    EXPECT_LE(count[size_t(line + 1)] * 3, count[size_t(line)]);
+    // Under the line's pale pixels the gold starts dark and brightens.
+    double band = 0, below = 0;
+    int n = 0;
+    for (int x = 0; x < logo.width; ++x)
+        if (pale(at(x, line)) && !pale(at(x, line - 1)))
+            band += luma(at(x, line + 1)) + luma(at(x, line + 2)),
+                below += luma(at(x, line + 7)) + luma(at(x, line + 8)), n += 2;
+    ASSERT_GT(n, 0);
+    EXPECT_LE(band / n + 40, below / n);
+    // Glints: near-white pixels, in two to four small spots.
+    std::vector<std::pair<int, int>> spots;
+    int glint = 0;
+    for (int y = 0; y < logo.height; ++y)
+        for (int x = 0; x < logo.width; ++x) {
+            const uint32_t c = at(x, y);
+            if ((c >> 16) < 235 || ((c >> 8) & 0xFF) < 235 || (c & 0xFF) < 200)
+                continue;
+            ++glint;
+            if (std::none_of(spots.begin(), spots.end(), [&](auto p) {
+                    return std::abs(p.first - x) <= 4 && std::abs(p.second - y) <= 4;
+                }))
+                spots.push_back({x, y});
+        }
+    EXPECT_GE(spots.size(), 2u);
+    EXPECT_LE(spots.size(), 4u);
+    EXPECT_LE(glint, 15 * int(spots.size()));
+    std::printf(
+        "logo chrome: horizon on row %d, %d pale pixels (%d above, %d below); gold luma %.0f under it, "
+        "%.0f lower down; %d glint pixels in %zu spots\n",
+        line, count[size_t(line)], count[size_t(line - 1)], count[size_t(line + 1)], band / n, below / n,
+        glint, spots.size());
 }
 
 TEST(Images, BmpHeaderAndRowPadding)
