@@ -160,6 +160,42 @@ TEST_F(TuneMix, BellIsStruckAndDiesAway)
     std::printf("bell: 30 dB down after %.0f ms (median of %zu notes)\n", median(fall) * 20, fall.size());
 }
 
+// Its partials are off the harmonic series: of the strong ones (within 20 dB
+// of the strongest, under 8 kHz) some lie well between the whole
+// multiples of the lowest.
+TEST_F(TuneMix, BellPartialsAreInharmonic)
+{
+    const Render &bell = solo(bellVoice);
+    const std::vector<size_t> notes = noteFrames(bell, bellVoice, bellInstrument);
+    ASSERT_FALSE(notes.empty());
+    constexpr size_t n = 4096;
+    std::vector<std::complex<double>> x(n);
+    for (size_t i = 0; i < n; ++i)
+        x[i] =
+            bell.samples[2 * (notes[0] * frameSamples + i)] * (0.5 - 0.5 * std::cos(2 * pi * double(i) / n));
+    fft(x);
+    const auto bins = size_t(8000.0 * n / 48000);
+    std::vector<double> level(bins);
+    for (size_t k = 0; k < bins; ++k)
+        level[k] = db(std::norm(x[k]));
+    const double strongest = *std::max_element(level.begin() + 4, level.end());
+    std::vector<double> partials;
+    for (size_t k = 4; k + 1 < bins; ++k)
+        if (level[k] > strongest - 20 && level[k] >= level[k - 1] && level[k] > level[k + 1])
+            partials.push_back(double(k) * 48000 / n);
+    ASSERT_GE(partials.size(), 2u);
+    int between = 0;
+    for (double f : partials) {
+        const double ratio = f / partials[0];
+        between += std::fabs(ratio - std::round(ratio)) > 0.1;
+    }
+    EXPECT_GE(between, 1);
+    std::printf("bell: %zu strong partials from %.0f Hz,", partials.size(), partials[0]);
+    for (double f : partials)
+        std::printf(" %.2f", f / partials[0]);
+    std::printf(" times the lowest; %d between its multiples\n", between);
+}
+
 // The hats shimmer without hiss: most of their power under 10 kHz.
 TEST_F(TuneMix, HatsKeepMostOfTheirPowerUnderTenKilohertz)
 {
