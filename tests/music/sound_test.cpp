@@ -248,15 +248,17 @@ TEST_F(TuneMix, LiftStandsTwoToThreeDbOverEveryOtherPosition)
 {
     const std::map<int, double> level = loudness(*song);
     double elsewhere = -100;
+    int loudest = -1;
     for (const auto &[p, l] : level)
-        if (p < 15)
-            elsewhere = std::max(elsewhere, l);
+        if (p < 15 && l > elsewhere)
+            elsewhere = l, loudest = p;
     const double quieter = std::min(level.at(15), level.at(16)),
                  louder = std::max(level.at(15), level.at(16));
     EXPECT_GE(quieter - elsewhere, 2.0);
     EXPECT_LE(louder - elsewhere, 3.0);
-    std::printf("lift: positions 15, 16 %+.2f, %+.2f dB K-weighted over the loudest other position\n",
-                level.at(15) - elsewhere, level.at(16) - elsewhere);
+    std::printf(
+        "lift: positions 15, 16 %+.2f, %+.2f dB K-weighted over the loudest other, position %d (%.2f dB)\n",
+        level.at(15) - elsewhere, level.at(16) - elsewhere, loudest, elsewhere);
 }
 
 // The second half (rows 32-63) of each return of the theme is its own: at
