@@ -5,6 +5,7 @@
 #undef main
 
 #include "expected_picture.h"
+#include "glyph_ink.h"
 #include "image.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -634,6 +636,28 @@ TEST(ScrollText, CompositionIsFixed)
               (std::array{783, 289, 38, 11, 5, 0}));
     EXPECT_EQ(text.find_first_not_of(' '), 26u);
     EXPECT_EQ(text.size() - 1 - text.find_last_not_of(' '), 42u);
+}
+
+// Neighbouring letters and digits of the text, set on the scroller's 32 px
+// pitch, stand 4 to 8 columns apart: never touching, never gappy.
+TEST(ScrollText, NeighbouringGlyphsStandFourToEightApart)
+{
+    const Image font = make_font();
+    const std::string text(scrolltext);
+    auto alnum = [](char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'); };
+    std::map<int, int> gaps;
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (!alnum(text[i]) || !alnum(text[i + 1]))
+            continue;
+        const int gap = 32 + ink_columns(font, text[i + 1]).first - ink_columns(font, text[i]).second - 1;
+        ++gaps[gap];
+        EXPECT_GE(gap, 4) << text.substr(i, 2);
+        EXPECT_LE(gap, 8) << text.substr(i, 2);
+    }
+    std::printf("pair gaps:");
+    for (const auto &[gap, count] : gaps)
+        std::printf(" %d px x%d", gap, count);
+    std::printf("\n");
 }
 
 // ---- images and the whole picture ----
