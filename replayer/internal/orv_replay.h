@@ -318,10 +318,13 @@ enum {
 uint32_t orv_step_effect_passes(int32_t code);
 uint32_t orv_plist_command_passes(int32_t FX);
 /* Called with every command the dispatch runs, before it acts: its code,
- * where it acts (one ORV_PASS_ bit) and its parameter. The hook belongs to
- * the calling thread and sees only the tunes it plays; null removes it.
- * For tests and tools that measure what a module uses. */
-typedef void (*orv_command_hook)(void *context, int32_t code, uint32_t where, int32_t param);
+ * where it acts (one ORV_PASS_ bit) and its parameter. The command acts
+ * only if the hook returns true; a vetoed command does what an empty
+ * column or list slot does. The hook belongs to the calling thread and sees
+ * only the tunes it plays; null removes it, and without one every command
+ * acts. For tests and tools that measure what a module uses and what each
+ * command changes. */
+typedef bool (*orv_command_hook)(void *context, int32_t code, uint32_t where, int32_t param);
 void orv_set_command_hook(orv_command_hook hook, void *context);
 
 /* The voice's per-tick update (not a replay frame). */

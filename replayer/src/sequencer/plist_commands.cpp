@@ -161,10 +161,8 @@ extern "C" {
 
 void orv_plist_command_parse(orv_tune *, orv_voice *voice, int32_t FX, int32_t FXParam)
 {
-    if (FX < 0 || FX > 0xF || !plist_index[FX])
-        return;
-    orv::report_command(FX, ORV_IN_PLIST, FXParam);
-    plist_index[FX](voice, FXParam);
+    if (FX >= 0 && FX <= 0xF && plist_index[FX] && orv::report_command(FX, ORV_IN_PLIST, FXParam))
+        plist_index[FX](voice, FXParam);
 }
 
 uint32_t orv_plist_command_passes(int32_t FX)

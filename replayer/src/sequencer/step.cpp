@@ -109,9 +109,9 @@ enum class delay_test { none, started, finished };
 // repeated call; a new one is only taken when it ends within the row.
 delay_test note_delay(const orv_tune *ht, orv_voice *voice, uint8_t fx, uint8_t param)
 {
-    if (orv::step_effect_code(fx & 0x0F, param) != orv::extended_code(0xD))
+    if (orv::step_effect_code(fx & 0x0F, param) != orv::extended_code(0xD) ||
+        !orv::report_command(orv::extended_code(0xD), ORV_IN_STEP, param))
         return delay_test::none;
-    orv::report_command(orv::extended_code(0xD), ORV_IN_STEP, param);
     if (voice->vc_NoteDelayOn) {
         voice->vc_NoteDelayOn = 0;
         return delay_test::finished;

@@ -232,10 +232,8 @@ void run_pass(orv_tune *ht, orv_voice *voice, int32_t FX, int32_t param, int32_t
         return;
     const step_handler run = FX == extended_effect ? pass_index<Pass>::extended[high_nibble(param)]
                                                    : pass_index<Pass>::effects[FX];
-    if (!run)
-        return;
-    orv::report_command(orv::step_effect_code(FX, param), Pass, param);
-    run(ht, voice, param, note);
+    if (run && orv::report_command(orv::step_effect_code(FX, param), Pass, param))
+        run(ht, voice, param, note);
 }
 
 } // namespace
