@@ -2,6 +2,7 @@
 // checksum cover, as the step processing and the performance lists report
 // them. A fixture whose rows are skipped (a break, a jump) would leave the
 // commands there untested while its checksum still passed.
+#include "orv_player.h"
 #include "song_trace.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,7 @@ struct Expected {
     const char *step;    // step effects it must run, each heard
     const char *plist;   // performance-list commands it must run, each heard
     const char *unheard; // step effects it runs where they must change nothing
+    const char *course;  // step effects among them that change its duration
 };
 
 void PrintTo(const Expected &e, std::ostream *os)
@@ -75,11 +77,11 @@ void PrintTo(const Expected &e, std::ostream *os)
 }
 
 const Expected expected[] = {
-    {"ahx_tour", "1 2 3 4 5 7 9 A B C D F E1 E2 EA EB EC ED", "0 1 2 3 4 5 C F", ""},
-    {"ring_16", "1 2 3 4 5 7 9 A C F E1 E2 E4 EA EC ED EF", "0 1 3 4 5 7 8 9 C F", ""},
+    {"ahx_tour", "1 2 3 4 5 7 9 A B C D F E1 E2 EA EB EC ED", "0 1 2 3 4 5 C F", "", "B D F"},
+    {"ring_16", "1 2 3 4 5 7 9 A C F E1 E2 E4 EA EC ED EF", "0 1 3 4 5 7 8 9 C F", "", "F"},
     // Format version 0 knows no transpose freeze.
-    {"short_loop", "0 9 B D F E4 EC ED", "1 2 3 4 5", "EF"},
-    {"flow_rows", "0 B D F ED", "", ""},
+    {"short_loop", "0 9 B D F E4 EC ED", "1 2 3 4 5", "EF", "B D F"},
+    {"flow_rows", "0 B D F ED", "", "", "0 B D F ED"},
 };
 
 std::set<int32_t> missing(const std::set<int32_t> &wanted, const std::set<int32_t> &seen)
@@ -148,6 +150,36 @@ TEST_P(CommandCoverage, EveryClaimedCommandChangesTheTrace)
     for (int32_t code : codes(e.unheard))
         EXPECT_EQ(first_difference(played, trace_without(f, {code, false})), std::nullopt)
             << e.fixture << " plays otherwise without step effect" << written({code});
+}
+
+// Subsong 0's duration as the player measures it from the course alone.
+orv_player_duration duration_without(const Fixture &f, Suppressed s)
+{
+    const std::vector<uint8_t> bytes = module_bytes(f);
+    orv_player *player = orv_player_open_memory(bytes.data(), bytes.size(), 48000, 1, nullptr);
+    orv_player_duration d{};
+    orv_set_command_hook(suppress, &s);
+    const bool measured = player && orv_player_get_duration(player, 0, &d);
+    orv_set_command_hook(nullptr, nullptr);
+    orv_player_close(player);
+    EXPECT_TRUE(measured) << f.name;
+    return d;
+}
+
+// The duration scan follows the course by the sequencer's own rules: a
+// command that steers it, kept from acting, changes the duration.
+TEST_P(CommandCoverage, EveryClaimedFlowCommandChangesTheDuration)
+{
+    const Expected &e = GetParam();
+    const Fixture &f = fixture(e.fixture);
+    const orv_player_duration played = duration_without(f, {-1, false});
+    for (int32_t code : codes(e.course)) {
+        EXPECT_TRUE(codes(e.step).contains(code)) << written({code}) << " is not claimed as heard";
+        const orv_player_duration d = duration_without(f, {code, false});
+        EXPECT_TRUE(d.frames != played.frames || d.ended != played.ended)
+            << e.fixture << " lasts " << played.frames << " frames also without step effect"
+            << written({code});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, CommandCoverage, testing::ValuesIn(expected),
