@@ -7,7 +7,7 @@
 #include <array>
 #include <span>
 
-#include "orv_replay.h"
+#include "orv_sequencer.h"
 
 namespace orv
 {

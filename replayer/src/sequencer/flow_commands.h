@@ -7,7 +7,7 @@
 #pragma once
 
 #include "command_table.h"
-#include "orv_replay.h"
+#include "orv_sequencer.h"
 
 namespace orv
 {

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "flow_commands.h"
-#include "orv_replay.h"
+#include "orv_sequencer.h"
 #include "voice_pan.h"
 #include "wave_length.h"
 

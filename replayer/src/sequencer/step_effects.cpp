@@ -6,7 +6,8 @@
 
 #include "command_table.h"
 #include "flow_commands.h"
-#include "orv_replay.h"
+#include "orv_sequencer.h"
+#include "orv_voice.h"
 #include "voice_pan.h"
 #include "wave_length.h"
 

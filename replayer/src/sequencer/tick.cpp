@@ -1,6 +1,7 @@
 // The sequencer: one tick of row timing, position changes and song end.
 #include "flow_commands.h"
-#include "orv_replay.h"
+#include "orv_sequencer.h"
+#include "orv_voice.h"
 
 namespace
 {

@@ -1,6 +1,7 @@
 // One command of a performance-list entry, applied to the voice running it.
 #include "command_table.h"
-#include "orv_replay.h"
+#include "orv_sequencer.h"
+#include "orv_voice.h"
 #include "voice_pan.h"
 #include "wave_length.h"
 
