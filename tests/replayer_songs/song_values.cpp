@@ -1,5 +1,6 @@
 #include "song_values.h"
 
+#include "replace_file.h"
 #include "song_trace.h"
 
 #include <algorithm>
@@ -33,22 +34,16 @@ bool parse_number(std::string_view text, int64_t &out)
 
 Values trace_values(const Fixture &f)
 {
-    TunePtr ht = load(f);
-    if (!ht)
-        return {};
-    orv_InitSubsong(ht.get(), 0);
-    const int64_t most = int64_t{trace_seconds} * 50 * ht->ht_SpeedMultiplier;
-    const int64_t second = int64_t{50} * ht->ht_SpeedMultiplier;
     Values values;
-    values.voices = ht->ht_Channels;
-    int64_t end = most;
-    for (int64_t tick = 0; tick < std::min(end, most); ++tick) {
-        orv_play_irq(ht.get());
+    int64_t end = -1; // the last tick, once the song has ended
+    play_ticks(f, [&](int64_t tick, const orv_tune &ht) {
+        values.voices = ht.ht_Channels;
         for (unsigned i = 0; i < values.voices; ++i)
-            values.lines.push_back(orvtrace::line(tick, *ht, i));
-        if (ht->ht_SongEndReached && end == most)
-            end = tick + 1 + second;
-    }
+            values.lines.push_back(orvtrace::line(tick, ht, i));
+        if (ht.ht_SongEndReached && end < 0)
+            end = tick + int64_t{50} * ht.ht_SpeedMultiplier;
+        return tick != end;
+    });
     return values;
 }
 
@@ -91,11 +86,7 @@ std::optional<Values> parse_values(const std::string &text)
                 values.lines.push_back(line);
             }
     };
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
+    for (const std::string &line : data_lines(text)) {
         std::istringstream words(line);
         std::string first, second, word;
         int64_t at = 0, voice = 0;
