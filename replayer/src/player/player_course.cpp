@@ -1,13 +1,13 @@
 // A subsong's length from its course alone. Of all a tick does, only the
 // rows' position, break, speed and note-delay effects decide when the song
 // ends, and they read nothing of the voices but their note delays. So the
-// scan follows exactly those, through the sequencer's own rules
-// (flow_commands.h) and in its order, skips the ticks of
-// a row in which nothing of them can happen, and stops at a repeat of the
-// whole course state, after which the song can never end. Subsongs are
-// measured together: one that comes to a state another reached before
-// goes on as that one did, so only the part of its course that is its own
-// is followed. It reads the tune and changes nothing in it.
+// scan follows exactly those, by the sequencer's own rules
+// (flow_commands.h) and in its order, skips the ticks of a row in which
+// nothing of them can happen, and stops at a repeat of the whole course
+// state, after which the song can never end. Subsongs are measured
+// together: one that comes to a state another reached before goes on as
+// that one did, so only the part of its course that is its own is
+// followed. It reads the tune and changes nothing in it.
 #include <algorithm>
 #include <array>
 #include <optional>
