@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+namespace
+{
 constexpr std::array<uint32_t, 6> rates = {48000, 44100, 22050, 8000, 96000, 50};
 constexpr int frames_per_subsong = 250;
 } // namespace

@@ -10,7 +10,8 @@
 
 using namespace modwriter;
 
-namespace {
+namespace
+{
 
 Instrument instrument(int n)
 {

@@ -2,8 +2,11 @@
 // per finished audio buffer, a sky-blue picture with a row of grass, the
 // twisting logo bar and the sine scroller.
 //
-// Everything lives at file scope, as the effects share their state with the
-// frame loop; tests include this file (with main renamed) to reach it.
+// Everything lives at namespace scope, as the effects share their state
+// with the frame loop; intro.h declares it for the program's entry
+// (entry.cpp) and the tests.
+#include "intro.h"
+
 #include "display.h"
 #include "exec.h"
 #include "orv_replay.h"
@@ -20,7 +23,7 @@
 #include <cstring>
 #include <unistd.h>
 
-namespace
+namespace kelvra
 {
 
 // ---- program state ----
@@ -32,9 +35,6 @@ SDL_Surface *font;       // scroller glyph sheet
 SDL_Surface *logo_dest;  // 322x100 work surface of the twister
 int16_t sound_ok;
 int32_t quit;
-
-constexpr uint32_t kSkyBlue = 0x5DA0F7;
-constexpr uint32_t kImageFlags = SDL_SRCCOLORKEY | SDL_RLEACCEL | SDL_SRCALPHA;
 
 // ---- audio stream: two buffers of one replay frame, alternating ----
 
@@ -49,10 +49,6 @@ uint32_t ahisig;
 int16_t need_wait[2];
 int32_t nextbuf;
 AHIRequest *prev_req;
-
-// Our request record is larger than the 80 bytes of the original system
-// (64-bit pointers), so its own size is used wherever one is made or copied.
-constexpr uint32_t kRequestSize = sizeof(AHIRequest);
 
 int init()
 {
@@ -164,7 +160,6 @@ void shut()
 
 // ---- twister logo ----
 
-constexpr int kWorkWidth = 322;
 int32_t sineList[16384];
 int32_t rot_log;
 double amp = 0.05;
@@ -531,9 +526,7 @@ int fail_start(orv_tune *tune)
     return 1;
 }
 
-} // namespace
-
-int main()
+int run_intro()
 {
     orv_tune *tune = nullptr;
     sound_ok = static_cast<int16_t>(init());
@@ -599,3 +592,5 @@ int main()
     SDL_Quit();
     return 0;
 }
+
+} // namespace kelvra

@@ -2,28 +2,25 @@
 # platform layer inside: only the orv_player_ functions of orv_player.h are
 # external names, so a program may have its own Read, Lock or waves.
 #
-# Both forms are made from one set of objects, compiled position-independent
-# with hidden visibility (ORV_API in orv_player.h gives its declarations
-# default visibility). The shared library also has a version script for what the
+# Both forms are made from the replayer's one compilation (orv_replay_objects,
+# which the in-tree archive is made of too) and the platform layer compiled
+# the same way. The shared library also has a version script for what the
 # C++ runtime's templates would export. The static archive is one object:
 # the objects linked together (`ld -r`, comdat groups dissolved, so each
 # template copy is its own) and every other name made local (objcopy).
 file(GLOB platform_base_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/src/base/*.cpp)
-add_library(orv_replay_pic OBJECT ${replayer_sources} ${platform_base_sources})
-target_include_directories(orv_replay_pic PRIVATE include internal ${replayer_stage_dirs}
-                                                  ${PROJECT_SOURCE_DIR}/platform/include)
-set_target_properties(orv_replay_pic PROPERTIES POSITION_INDEPENDENT_CODE ON C_VISIBILITY_PRESET hidden
-                                                CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-
-# Clang's sanitizer checks of C++ call and object types need a half of its
-# runtime that a C program linking the library does not get.
+add_library(orv_platform_pic OBJECT ${platform_base_sources})
+target_include_directories(orv_platform_pic PRIVATE ${PROJECT_SOURCE_DIR}/platform/include)
+set_target_properties(orv_platform_pic PROPERTIES POSITION_INDEPENDENT_CODE ON C_VISIBILITY_PRESET hidden
+                                                  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 if(KELVRA_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  target_compile_options(orv_replay_pic PRIVATE -fno-sanitize=function,vptr)
+  target_compile_options(orv_platform_pic PRIVATE -fno-sanitize=function,vptr)
 endif()
+set(exported_objects $<TARGET_OBJECTS:orv_replay_objects> $<TARGET_OBJECTS:orv_platform_pic>)
 
 set(ORV_REPLAY_SOVERSION 1)
 set(public_dir ${CMAKE_CURRENT_BINARY_DIR}/public)
-add_library(orv_replay_shared SHARED $<TARGET_OBJECTS:orv_replay_pic>)
+add_library(orv_replay_shared SHARED ${exported_objects})
 set_target_properties(orv_replay_shared PROPERTIES OUTPUT_NAME orv_replay VERSION ${PROJECT_VERSION}.0
                                                    SOVERSION ${ORV_REPLAY_SOVERSION}
                                                    LIBRARY_OUTPUT_DIRECTORY ${public_dir})
@@ -44,15 +41,15 @@ set(archive ${public_dir}/liborv_replay.a)
 set(merged ${CMAKE_CURRENT_BINARY_DIR}/orv_replay_merged.o)
 add_custom_command(
   OUTPUT ${archive}
-  COMMAND ${KELVRA_GNU_LD} -r --force-group-allocation -o ${merged} $<TARGET_OBJECTS:orv_replay_pic>
+  COMMAND ${KELVRA_GNU_LD} -r --force-group-allocation -o ${merged} ${exported_objects}
   COMMAND ${CMAKE_OBJCOPY} --wildcard --keep-global-symbol=orv_player_* ${merged}
   COMMAND ${CMAKE_COMMAND} -E rm -f ${archive}
   COMMAND ${CMAKE_AR} qcs ${archive} ${merged}
-  DEPENDS $<TARGET_OBJECTS:orv_replay_pic>
+  DEPENDS ${exported_objects}
   COMMAND_EXPAND_LISTS
   COMMENT "Making the exported static library liborv_replay.a")
 add_custom_target(orv_replay_archive ALL DEPENDS ${archive})
-add_dependencies(orv_replay_archive orv_replay_pic)
+add_dependencies(orv_replay_archive orv_replay_objects orv_platform_pic)
 
 # The static form for in-tree programs that use only the public header
 # (orvplay, the example): they see no other replayer header.

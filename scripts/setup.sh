@@ -10,7 +10,7 @@ packages=(
   libasound2-dev alsa-utils libasound2-plugins
   xvfb x11-utils xdotool libx11-dev libxdamage-dev
   pulseaudio pulseaudio-utils
-  valgrind clang libclang-rt-14-dev lld
+  valgrind clang libclang-rt-14-dev lld clang-format
   zlib1g-dev
   sox
   attr util-linux python3

@@ -2,11 +2,14 @@
 // and showing it) with SDL's dummy video driver and the real images.
 //   intro_bench                 Google Benchmark timing
 //   intro_bench --pictures=N    composes N pictures, then draws N, for callgrind
-#define main kelvra_main
-#include "../../intro/main.cpp"
-#undef main
+#include "intro.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+
+using namespace kelvra;
 
 namespace
 {

@@ -22,7 +22,10 @@
  * and orv_DecodeFrame makes one replay frame.
  *
  * In-tree programs use this header; programs elsewhere use orv_player.h,
- * the only one installed.
+ * the only one installed. It declares the records and the five operations
+ * the intro calls; each stage's own operations are in its header
+ * (orv_loaders.h, orv_sequencer.h, orv_voice.h, orv_mixer.h), all included
+ * here, so that an include of one says which stage a file uses.
  */
 #ifndef ORV_REPLAY_H
 #define ORV_REPLAY_H
@@ -251,97 +254,28 @@ typedef struct orv_tune {
     uint8_t ht_Version;
 } orv_tune;
 
-/* ---- process-wide tables ---- */
+/* ---- the five operations the intro calls ---- */
 
-extern int8_t waves[WAVES_SIZE];
-extern uint32_t panning_left[256];
-extern uint32_t panning_right[256];
-extern int32_t stereopan_left[5];
-extern int32_t stereopan_right[5];
-/* Mix gain in percent of an AHX tune, by stereo separation index. */
-extern int32_t defgain[5];
-extern const int16_t vib_tab[64];
-extern const uint16_t period_tab[61];
-extern const uint8_t Offsets[6];
-
-/* ---- table generation ---- */
-
+/* Builds the process-wide tables (orv_voice.h, orv_mixer.h) once. */
 void orv_InitReplayer(void);
-void orv_GenPanningTables(void);
-void orv_GenSawtooth(int8_t *buf, uint32_t len);
-void orv_GenTriangle(int8_t *buf, uint32_t len);
-void orv_GenSquare(int8_t *buf);
-void orv_GenWhiteNoise(int8_t *buf, uint32_t len);
-void orv_GenFilterWaves(const int8_t *buf, int8_t *lowbuf, int8_t *highbuf);
-
-/* ---- tunes ---- */
-
-/* Modules longer than this (files or bytes in memory) are refused unread,
- * with "Invalid file.", so a huge file cannot take all memory. */
-enum { ORV_MAX_MODULE_SIZE = 4 << 20 };
-
 /* Reads an ORV or AHX module file into a new tune ready to play subsong 0,
  * or prints why it cannot and returns null. defstereo (0..4, above 4 taken
  * as 4) is used for AHX modules only. */
 orv_tune *orv_LoadTune(const char *name, uint32_t freq, uint32_t defstereo);
-/* The same for a module already in memory: the bytes are copied (the caller
- * keeps data) and loaded exactly as a file's would be. */
-orv_tune *orv_LoadTuneMemory(const uint8_t *data, uint32_t length, uint32_t freq, uint32_t defstereo);
-/* Takes ownership of buf (from AllocVec) and releases it on every path. */
-orv_tune *orv_load_ahx(uint8_t *buf, uint32_t buflen, uint32_t defstereo, uint32_t freq);
-void orv_FreeTune(orv_tune *ht);
 bool orv_InitSubsong(orv_tune *ht, uint32_t nr);
-void orv_reset_some_stuff(orv_tune *ht);
-
-/* ---- sequencer and synthesis ---- */
-
-void orv_process_step(orv_tune *ht, orv_voice *voice);
-void orv_process_stepfx_1(orv_tune *ht, orv_voice *voice, int32_t FX, int32_t FXParam);
-void orv_process_stepfx_2(orv_tune *ht, orv_voice *voice, int32_t FX, int32_t FXParam, int32_t *Note);
-void orv_process_stepfx_3(orv_tune *ht, orv_voice *voice, int32_t FX, int32_t FXParam);
-void orv_plist_command_parse(orv_tune *ht, orv_voice *voice, int32_t FX, int32_t FXParam);
-
-/* Where a command acts: a pass of the step processing, orv_process_step
- * itself (the note delay, which holds the whole step back), or a
- * performance-list entry. */
-enum {
-    ORV_PASS_1 = 1 << 0,   /* orv_process_stepfx_1, before the instrument start */
-    ORV_PASS_2 = 1 << 1,   /* orv_process_stepfx_2, on the note */
-    ORV_PASS_3 = 1 << 2,   /* orv_process_stepfx_3, after the note */
-    ORV_IN_STEP = 1 << 3,  /* orv_process_step */
-    ORV_IN_PLIST = 1 << 4  /* orv_plist_command_parse */
-};
-/* Step effects are coded by their number 0x0..0xF, the sub-commands of
- * effect E as 0xE0 | sub-command (0xEC is the note cut); performance-list
- * commands by their number. These give the places (ORV_PASS_ bits) the
- * dispatch tables list for a code, 0 for a command that does nothing. */
-uint32_t orv_step_effect_passes(int32_t code);
-uint32_t orv_plist_command_passes(int32_t FX);
-/* Called with every command the dispatch runs, before it acts: its code,
- * where it acts (one ORV_PASS_ bit) and its parameter. The hook belongs to
- * the calling thread and sees only the tunes it plays; null removes it.
- * For tests and tools that measure what a module uses. */
-typedef void (*orv_command_hook)(void *context, int32_t code, uint32_t where, int32_t param);
-void orv_set_command_hook(orv_command_hook hook, void *context);
-
-/* The voice's per-tick update (not a replay frame). */
-void orv_process_frame(orv_tune *ht, orv_voice *voice);
-void orv_set_audio(orv_voice *voice, double freqf);
-void orv_play_irq(orv_tune *ht);
-
-/* ---- mixer ---- */
-
 /* One replay frame: ht_Frequency/50/ht_SpeedMultiplier*ht_SpeedMultiplier
  * sample frames. */
 void orv_DecodeFrame(orv_tune *ht, int8_t *buf1, int8_t *buf2, int32_t bufmod);
-/* One tick's share: samples sample frames. */
-void orv_mixchunk(orv_tune *ht, uint32_t samples, int8_t *buf1, int8_t *buf2, int32_t bufmod);
-/* What orv_mixchunk leaves in the tune, without making samples: the
- * voices' wave positions advanced arithmetically. */
-void orv_skipchunk(orv_tune *ht, uint32_t samples);
+void orv_FreeTune(orv_tune *ht);
 
 #ifdef __cplusplus
 }
 #endif
+
+/* What each stage offers the others and the in-tree programs. */
+#include "orv_loaders.h"
+#include "orv_mixer.h"
+#include "orv_sequencer.h"
+#include "orv_voice.h"
 
 #endif

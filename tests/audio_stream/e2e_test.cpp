@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool) would clash with its names.
 #include <X11/Xlib.h>
+
+#include "x_window.h"
 #include <X11/Xutil.h>
 
 #include <chrono>
@@ -72,28 +74,6 @@ std::vector<std::string> environment_with(const std::vector<std::string> &overri
     return env;
 }
 
-// Finds a top-level window by its name.
-Window find_window(Display *display, Window under, const char *name)
-{
-    char *got = nullptr;
-    if (XFetchName(display, under, &got) && got) {
-        bool match = std::strcmp(got, name) == 0;
-        XFree(got);
-        if (match)
-            return under;
-    }
-    Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (XQueryTree(display, under, &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count && !found; ++i)
-            found = find_window(display, children[i], name);
-        if (children)
-            XFree(children);
-    }
-    return found;
-}
-
 // An X server of our own for the whole test program.
 class XServer : public ::testing::Environment
 {
@@ -120,7 +100,7 @@ class XServer : public ::testing::Environment
     {
         auto until = std::chrono::steady_clock::now() + limit;
         for (;;) {
-            Window w = find_window(display, DefaultRootWindow(display), caption);
+            Window w = test_support::find_window(display, DefaultRootWindow(display), caption);
             if (w || std::chrono::steady_clock::now() > until)
                 return w;
             std::this_thread::sleep_for(50ms);

@@ -1,11 +1,9 @@
 // The intro's audio stream against a device whose writes finish when the
-// test says so. The intro module is included whole (its entry renamed) to
-// reach the stream's state. The replayer is replaced by a renderer that
-// records which buffer it filled, and memory by a ledger that can refuse
-// the nth block and sees whether a block is freed while the device holds it.
-#define main kelvra_main
-#include "../../intro/main.cpp"
-#undef main
+// test says so, through the intro module's own state (intro.h). The
+// replayer is replaced by a renderer that records which buffer it filled,
+// and memory by a ledger that can refuse the nth block and sees whether a
+// block is freed while the device holds it.
+#include "intro.h"
 
 #include "test_device.h"
 
@@ -19,6 +17,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+using namespace kelvra;
 
 namespace
 {

@@ -1,8 +1,6 @@
-// The intro's effects and picture under SDL's dummy video driver. The
-// module is included whole (with its entry renamed) to reach its state.
-#define main kelvra_main
-#include "../../intro/main.cpp"
-#undef main
+// The intro's effects and picture under SDL's dummy video driver, through
+// the intro module's own state (intro.h).
+#include "intro.h"
 
 #include "expected_picture.h"
 #include "glyph_ink.h"
@@ -13,12 +11,16 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+using namespace kelvra;
 
 namespace
 {
@@ -886,7 +888,7 @@ TEST(KelvraMain, RunsSilentPacedAndEndsOnTheBreakSignal)
         Signal(SIGBREAKF_CTRL_C);
     });
     const auto start = steady_clock::now();
-    const int status = kelvra_main();
+    const int status = run_intro();
     const auto ms = duration_cast<milliseconds>(steady_clock::now() - start).count();
     breaker.join();
     AHI_SetPCMName(nullptr);

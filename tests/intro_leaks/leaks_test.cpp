@@ -27,6 +27,8 @@
 // Last: Xlib's macros (None, Bool, Status) clash with other headers.
 #include <X11/Xlib.h>
 
+#include "x_window.h"
+
 namespace
 {
 
@@ -155,33 +157,12 @@ class XServer
     Display *display() const { return display_; }
     const std::string &name() const { return name_; }
 
-    Window find(Window under, const char *caption)
-    {
-        char *got = nullptr;
-        if (XFetchName(display_, under, &got) && got) {
-            const bool match = std::strcmp(got, caption) == 0;
-            XFree(got);
-            if (match)
-                return under;
-        }
-        Window root, parent, *children = nullptr;
-        unsigned count = 0;
-        Window found = 0;
-        if (XQueryTree(display_, under, &root, &parent, &children, &count)) {
-            for (unsigned i = 0; i < count && !found; ++i)
-                found = find(children[i], caption);
-            if (children)
-                XFree(children);
-        }
-        return found;
-    }
-
     // The intro's window once it shows, or 0 when the program ends first.
     Window wait_for_window(Child &program)
     {
         const auto until = std::chrono::steady_clock::now() + kPatience;
         while (program.running() && std::chrono::steady_clock::now() < until) {
-            if (const Window w = find(DefaultRootWindow(display_), kCaption))
+            if (const Window w = test_support::find_window(display_, DefaultRootWindow(display_), kCaption))
                 return w;
             std::this_thread::sleep_for(50ms);
         }

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "orv_replay.h"
+#include "loaded_tune.h"
 
 namespace conformance
 {
@@ -18,24 +18,9 @@ struct SmallTune {
 
     explicit SmallTune(int32_t stereo = 4)
     {
-        static const bool tables_built = (orv_InitReplayer(), true);
-        (void)tables_built;
-        ht->ht_Frequency = 48000;
-        ht->ht_FreqF = 48000.0;
-        int8_t *unfiltered = waves + UNFILTERED_SET * WAVE_SET_SIZE;
-        ht->ht_WaveformTab[0] = unfiltered + SET_TRIANGLES;
-        ht->ht_WaveformTab[1] = unfiltered + SET_SAWTOOTHS;
-        ht->ht_WaveformTab[3] = unfiltered + SET_WHITENOISE;
+        tunes::as_loaded(*ht, 4, stereo);
         ht->ht_PositionNr = 1;
-        ht->ht_SpeedMultiplier = 1;
-        ht->ht_TrackLength = 64;
         ht->ht_TrackNr = 4;
-        ht->ht_Channels = 4;
-        ht->ht_defstereo = stereo;
-        ht->ht_defpanleft = stereopan_left[stereo];
-        ht->ht_defpanright = stereopan_right[stereo];
-        ht->ht_mixgain = 256;
-        ht->ht_Version = 1;
         for (int c = 0; c < ORV_VOICES; ++c)
             position.pos_Track[c] = static_cast<uint8_t>(c + 1);
     }

@@ -3,7 +3,7 @@
 #ifndef KELVRA_TESTS_VOICE_FIXTURE_H
 #define KELVRA_TESTS_VOICE_FIXTURE_H
 
-#include "orv_replay.h"
+#include "loaded_tune.h"
 
 #include <gtest/gtest.h>
 
@@ -29,20 +29,11 @@ class VoiceTest : public ::testing::Test
         block.reset(static_cast<orv_tune *>(std::calloc(1, sizeof(orv_tune))));
         ASSERT_NE(block, nullptr);
         ht = block.get();
-        ht->ht_Frequency = 48000;
-        ht->ht_SpeedMultiplier = 1;
-        ht->ht_TrackLength = 64;
+        tunes::as_loaded(*ht);
         ht->ht_PositionNr = 1;
         ht->ht_Positions = &position;
         ht->ht_InstrumentNr = 1;
         ht->ht_Instruments = instruments.data();
-        ht->ht_Channels = 4;
-        ht->ht_defpanleft = 64;
-        ht->ht_defpanright = 193;
-        ht->ht_mixgain = 256;
-        ht->ht_WaveformTab[0] = waves + unfiltered_triangles;
-        ht->ht_WaveformTab[1] = waves + unfiltered_sawtooths;
-        ht->ht_WaveformTab[3] = waves + unfiltered_noise;
         ASSERT_TRUE(orv_InitSubsong(ht, 0));
         voice = &ht->ht_Voices[0];
         instrument = &instruments[1];

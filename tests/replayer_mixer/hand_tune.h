@@ -2,7 +2,7 @@
 // driving the sequencer without a module file.
 #pragma once
 
-#include "orv_replay.h"
+#include "loaded_tune.h"
 
 #include <memory>
 #include <vector>
@@ -20,24 +20,12 @@ struct HandTune {
              uint8_t multiplier = 1)
         : positions(position_count)
     {
-        static const bool tables_built = (orv_InitReplayer(), true);
-        (void)tables_built;
-        ht->ht_Frequency = 48000;
-        ht->ht_FreqF = 48000.0;
-        int8_t *unfiltered = waves + UNFILTERED_SET * WAVE_SET_SIZE;
-        ht->ht_WaveformTab[0] = unfiltered + SET_TRIANGLES;
-        ht->ht_WaveformTab[1] = unfiltered + SET_SAWTOOTHS;
-        ht->ht_WaveformTab[3] = unfiltered + SET_WHITENOISE;
+        tunes::as_loaded(*ht, channels);
         ht->ht_Restart = restart;
         ht->ht_PositionNr = position_count;
         ht->ht_SpeedMultiplier = multiplier;
         ht->ht_TrackLength = track_length;
         ht->ht_TrackNr = 255;
-        ht->ht_Channels = channels;
-        ht->ht_defpanleft = stereopan_left[2];
-        ht->ht_defpanright = stereopan_right[2];
-        ht->ht_mixgain = 256;
-        ht->ht_Version = 1;
     }
 
     orv_step &step(int track, int row) { return ht->ht_Tracks[track][row]; }

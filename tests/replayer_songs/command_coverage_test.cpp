@@ -2,10 +2,12 @@
 // checksum cover, as the step processing and the performance lists report
 // them. A fixture whose rows are skipped (a break, a jump) would leave the
 // commands there untested while its checksum still passed.
+#include "orv_player.h"
 #include "song_trace.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -20,12 +22,13 @@ struct Commands {
 };
 
 // The empty column or list slot (command 0 with parameter 0) is no use of command 0.
-void count(void *context, int32_t code, uint32_t where, int32_t param)
+bool count(void *context, int32_t code, uint32_t where, int32_t param)
 {
-    if (code == 0 && param == 0)
-        return;
-    auto *seen = static_cast<Commands *>(context);
-    (where == ORV_IN_PLIST ? seen->plist : seen->step).insert(code);
+    if (code != 0 || param != 0) {
+        auto *seen = static_cast<Commands *>(context);
+        (where == ORV_IN_PLIST ? seen->plist : seen->step).insert(code);
+    }
+    return true;
 }
 
 Commands commands_run(const Fixture &f)
@@ -62,8 +65,10 @@ std::string written(const std::set<int32_t> &codes)
 
 struct Expected {
     const char *fixture;
-    const char *step;  // step effects it must run
-    const char *plist; // performance-list commands it must run
+    const char *step;    // step effects it must run, each heard
+    const char *plist;   // performance-list commands it must run, each heard
+    const char *unheard; // step effects it runs where they must change nothing
+    const char *course;  // step effects among them that change its duration
 };
 
 void PrintTo(const Expected &e, std::ostream *os)
@@ -72,9 +77,11 @@ void PrintTo(const Expected &e, std::ostream *os)
 }
 
 const Expected expected[] = {
-    {"ahx_tour", "1 2 3 4 5 7 9 A B C D F E1 E2 EA EB EC ED", "0 1 2 3 4 5 C F"},
-    {"ring_16", "1 2 3 4 5 7 9 A C F E1 E2 E4 EA EC ED EF", "0 1 3 4 5 7 8 9 C F"},
-    {"short_loop", "0 9 B D F E4 EC ED EF", "1 2 3 4 5"},
+    {"ahx_tour", "1 2 3 4 5 7 9 A B C D F E1 E2 EA EB EC ED", "0 1 2 3 4 5 C F", "", "B D F"},
+    {"ring_16", "1 2 3 4 5 7 9 A C F E1 E2 E4 EA EC ED EF", "0 1 3 4 5 7 8 9 C F", "", "F"},
+    // Format version 0 knows no transpose freeze.
+    {"short_loop", "0 9 B D F E4 EC ED", "1 2 3 4 5", "EF", "B D F"},
+    {"flow_rows", "0 B D F ED", "", "", "0 B D F ED"},
 };
 
 std::set<int32_t> missing(const std::set<int32_t> &wanted, const std::set<int32_t> &seen)
@@ -94,13 +101,85 @@ TEST_P(CommandCoverage, TheFixtureRunsEveryCommandItClaims)
 {
     const Expected &e = GetParam();
     const Commands seen = commands_run(fixture(e.fixture));
-    EXPECT_TRUE(missing(codes(e.step), seen.step).empty())
-        << e.fixture << " never runs step effects" << written(missing(codes(e.step), seen.step)) << " within "
+    std::set<int32_t> step = codes(e.step);
+    step.merge(codes(e.unheard));
+    EXPECT_TRUE(missing(step, seen.step).empty())
+        << e.fixture << " never runs step effects" << written(missing(step, seen.step)) << " within "
         << trace_seconds << " s; it runs" << written(seen.step);
     EXPECT_TRUE(missing(codes(e.plist), seen.plist).empty())
         << e.fixture << " never runs performance-list commands"
         << written(missing(codes(e.plist), seen.plist)) << " within " << trace_seconds << " s; it runs"
         << written(seen.plist);
+}
+
+// One command kept from acting wherever it stands.
+struct Suppressed {
+    int32_t code;
+    bool plist;
+};
+
+bool suppress(void *context, int32_t code, uint32_t where, int32_t)
+{
+    const auto *s = static_cast<const Suppressed *>(context);
+    return code != s->code || (where == ORV_IN_PLIST) != s->plist;
+}
+
+Trace trace_without(const Fixture &f, Suppressed s)
+{
+    orv_set_command_hook(suppress, &s);
+    Trace trace = trace_hashes(f);
+    orv_set_command_hook(nullptr, nullptr);
+    return trace;
+}
+
+// A command that runs but changes nothing would pass the test above while
+// no trace or checksum could notice it breaking: each one claimed must be
+// heard, so the fixture's trace parts when it is kept from acting.
+TEST_P(CommandCoverage, EveryClaimedCommandChangesTheTrace)
+{
+    const Expected &e = GetParam();
+    const Fixture &f = fixture(e.fixture);
+    const Trace played = trace_hashes(f);
+    ASSERT_FALSE(played.hashes.empty());
+    for (const bool plist : {false, true})
+        for (int32_t code : codes(plist ? e.plist : e.step)) {
+            const std::optional<Parting> p = first_difference(played, trace_without(f, {code, plist}));
+            EXPECT_TRUE(p) << e.fixture << " plays the same without "
+                           << (plist ? "list command" : "step effect") << written({code});
+        }
+    for (int32_t code : codes(e.unheard))
+        EXPECT_EQ(first_difference(played, trace_without(f, {code, false})), std::nullopt)
+            << e.fixture << " plays otherwise without step effect" << written({code});
+}
+
+// Subsong 0's duration as the player measures it from the course alone.
+orv_player_duration duration_without(const Fixture &f, Suppressed s)
+{
+    const std::vector<uint8_t> bytes = module_bytes(f);
+    orv_player *player = orv_player_open_memory(bytes.data(), bytes.size(), 48000, 1, nullptr);
+    orv_player_duration d{};
+    orv_set_command_hook(suppress, &s);
+    const bool measured = player && orv_player_get_duration(player, 0, &d);
+    orv_set_command_hook(nullptr, nullptr);
+    orv_player_close(player);
+    EXPECT_TRUE(measured) << f.name;
+    return d;
+}
+
+// The duration scan follows the course by the sequencer's own rules: a
+// command that steers it, kept from acting, changes the duration.
+TEST_P(CommandCoverage, EveryClaimedFlowCommandChangesTheDuration)
+{
+    const Expected &e = GetParam();
+    const Fixture &f = fixture(e.fixture);
+    const orv_player_duration played = duration_without(f, {-1, false});
+    for (int32_t code : codes(e.course)) {
+        EXPECT_TRUE(codes(e.step).contains(code)) << written({code}) << " is not claimed as heard";
+        const orv_player_duration d = duration_without(f, {code, false});
+        EXPECT_TRUE(d.frames != played.frames || d.ended != played.ended)
+            << e.fixture << " lasts " << played.frames << " frames also without step effect"
+            << written({code});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, CommandCoverage, testing::ValuesIn(expected),
@@ -146,6 +225,7 @@ TEST(CommandHook, ReportsEachCommandInThePlaceItActs)
     std::vector<Seen> seen;
     const auto record = [](void *context, int32_t code, uint32_t where, int32_t) {
         static_cast<std::vector<Seen> *>(context)->push_back({code, where});
+        return true;
     };
     TunePtr ht = load(fixture("ring_16"));
     orv_voice *v = &ht->ht_Voices[0];

@@ -1,4 +1,5 @@
 #include "render_checksums.h"
+#include "replace_file.h"
 
 #include <charconv>
 #include <cinttypes>
@@ -28,11 +29,7 @@ std::string format_checksums(const std::map<std::string, uint64_t> &sums)
 std::optional<std::map<std::string, uint64_t>> parse_checksums(const std::string &text)
 {
     std::map<std::string, uint64_t> sums;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
+    for (const std::string &line : data_lines(text)) {
         std::istringstream words(line);
         std::string name, hex, more;
         uint64_t sum = 0;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace songs
 {
@@ -15,5 +16,7 @@ namespace songs
 bool replace_file(const std::filesystem::path &path, std::string_view bytes);
 // Null when the file cannot be read.
 std::optional<std::string> read_file(const std::filesystem::path &path);
+// The lines of a text that hold data: neither empty nor a comment (#).
+std::vector<std::string> data_lines(const std::string &text);
 
 } // namespace songs

@@ -94,10 +94,11 @@ Module ahx_tour()
     pulse.squareUpperLimit = 0x78;
     pulse.squareSpeed = 2;
     Instrument filter_tri = instrument("filter tri", 64, 4, {2, 64, 10, 40, 40, 30, 0}, 1,
-                                       {e(1, 4, 0xF0, 0, 0x20), e(0, 3, 0x10), e(0, 4, 0x0F)});
+                                       {e(1, 4, 0xF0, 0, 0x10), e(0, 3, 0x10), e(0, 4, 0x0F)});
     filter_tri.filterLowerLimit = 5;
     filter_tri.filterUpperLimit = 0x30;
     filter_tri.filterSpeed = 0x22; // the speed's high bits travel in the limits
+    // The list's 0x10 is not the 32 every instrument start sets.
     Instrument snare = instrument("snare", 64, 1, {1, 64, 4, 20, 2, 6, 0}, 1,
                                   {e(4), e(3, 0, 0, 0, 0, 30, true), e(4, 15, 2)});
     Instrument bass =
@@ -169,14 +170,18 @@ Module ring_16()
     Instrument saw_ring =
         instrument("fixed ring saw", 56, 5, {8, 64, 8, 50, 120, 8, 30}, 3,
                    {e(2, 8, 0x19, 12, 0x80), e(0, 0, 0x28, 9, 0x40), e(0, 8, 0x00), e(0, 8, 0x24)});
-    Instrument pad = instrument("swept pad", 40, 5, {20, 64, 20, 48, 255, 30, 0}, 4,
-                                {e(3, 4, 0x11, 3, 0x60), e(0, 12, 0xB0), e(0, 0, 0x18), e(0, 15, 6)});
+    Instrument pad =
+        instrument("swept pad", 40, 5, {20, 64, 20, 48, 255, 30, 0}, 4,
+                   {e(3, 4, 0x11, 3, 0x60), e(0, 12, 0xB0), e(0, 0, 0x18), e(0, 15, 6), e(0, 12, 0x20)});
     pad.squareLowerLimit = 0x20;
     pad.squareUpperLimit = 0x3F;
     pad.squareSpeed = 1;
     pad.filterLowerLimit = 8;
     pad.filterUpperLimit = 50;
     pad.filterSpeed = 0;
+    // Its vibrato depth comes from the step (E4x); the list's speed command
+    // has an entry behind it, whose time it moves.
+    pad.vibratoSpeed = 4;
     Instrument hat =
         instrument("hat", 50, 0, {1, 64, 3, 10, 1, 3, 0}, 1, {e(4), e(0, 9, 0x7F), e(4, 9, 0x80)});
     Instrument arp = instrument("arp", 64, 3, {1, 64, 4, 56, 255, 4, 0}, 1,
@@ -209,12 +214,13 @@ Module ring_16()
                   {20, s(49, 4)},
                   {24, s(49, 4, 0xE, 0xC1)},
                   {28, s(55, 4)}}),
-        track(L, {{0, s(25, 5)},
-                  {4, s(28, 5, 0xE, 0xF1)},
+        // Row 0 is empty, so the last note goes on into the next position;
+        // EF1 keeps its transpose there.
+        track(L, {{4, s(28, 5, 0xE, 0xF1)},
                   {8, s(32, 5)},
                   {12, s(25, 5, 0xE, 0x14)},
-                  {16, s(25, 5, 5, 0x10)},
-                  {24, s(37, 5, 0xE, 0x2F)}}),
+                  {16, s(30, 5, 5, 0x01)},
+                  {24, s(37, 5, 0xE, 0x2F, 0xE, 0xF1)}}),
         track(L, {{0, s(49, 4, 0xF, 4)},
                   {8, s(51, 4)},
                   {16, s(49, 4, 0xC, 0x80, 0xF, 5)},
@@ -267,7 +273,9 @@ Module short_loop()
         Track(L),
         track(L, {{0, s(13, 1, 0xF, 3)}, {3, s(20, 2)}, {6, s(27, 3, 0xE, 0xF1)}, {9, s(30, 4)}}),
         track(L, {{0, s(25, 5)}, {2, s(29, 6, 9, 0x28)}, {5, s(32, 7, 0xE, 0x43)}, {7, s(25, 0, 9, 0x05)}}),
-        track(L, {{0, s(37, 7)}, {4, s(40, 1, 0xE, 0xD2)}}),
+        // EF1 does nothing in version 0: the note goes on into position 3,
+        // which transposes channel 5, with the new transpose.
+        track(L, {{0, s(37, 7)}, {4, s(40, 1, 0xE, 0xD2, 0xE, 0xF1)}}),
         track(L, {{0, s(44, 3)}, {5, s(46, 3)}}),
         track(L, {{0, s(20, 4, 0xF, 2)},
                   {1, s(22, 5)},
@@ -283,16 +291,57 @@ Module short_loop()
                   {7, s(25, 0, 9, 0x05)},
                   {9, fx(0xD, 0x15)}}),
         // With the hundreds digit the channel before gives, B02 jumps to 102:
-        // past the end, so the song restarts at position 1 instead of going to 2.
+        // past the end, so the song restarts at position 1 instead of going to
+        // 2, and position 4 after it never plays.
         track(L, {{9, fx(0xB, 0x02)}}),
     };
     // Position 0 breaks to row 4 of position 1; position 1 breaks past the
-    // track's length, to row 0 of position 2; position 3 jumps back.
+    // track's length, to row 0 of position 2; position 3 jumps back, over
+    // position 4.
     m.positions = {
         position({1, 2, 3, 4, 1, 2, 6, 4}, {0, 0, 0, 0, 12, -12, 5, -5}),
         position({2, 3, 4, 1, 3, 4, 1, 7}, {1, 2, 3, 4, 5, 6, 7, 8}),
         position({1, 1, 2, 2, 3, 3, 4, 4}, {-1, -2, -3, -4, 0, 0, 0, 0}),
-        position({4, 3, 2, 1, 5, 8, 0, 0}),
+        position({4, 3, 2, 1, 5, 8, 0, 0}, {0, 0, 0, 0, 0, 3}),
+        position({5, 5, 5, 5, 4, 4, 4, 4}),
+    };
+    return m;
+}
+
+Module flow_rows()
+{
+    Module m;
+    m.format = Format::ORV;
+    m.version = 1;
+    m.name = "flow rows";
+    m.speedMultiplier = 3;
+    m.channels = 4;
+    m.trackLength = 8;
+    m.restart = 0;
+    m.gainPercent = 50;
+    m.stereo = 2;
+    m.instruments = {instrument("beep", 48, 3, {1, 64, 4, 40, 20, 10, 0}, 1, {e(1), e(0, 2, 1)}),
+                     instrument("buzz", 40, 4, {2, 64, 6, 30, 10, 12, 0}, 2, {e(2), e(0, 1, 2)})};
+
+    const uint8_t L = m.trackLength;
+    m.tracks = {
+        Track(L),
+        // Row 2 holds its speed back two ticks, so that row still lasts
+        // four; then a break to row 3 of the next position.
+        track(L, {{0, s(25, 1, 0xF, 4)},
+                  {2, s(27, 1, 0xE, 0xD2, 0xF, 2)},
+                  {4, s(29, 2)},
+                  {7, s(32, 1, 0xD, 0x03)}}),
+        track(L, {{0, s(37, 2)}, {3, s(40, 2)}, {6, s(44, 1)}}),
+        // 0 gives B02 its hundreds: 102, past the end, ends the song there
+        // instead of going on to position 2.
+        track(L, {{3, s(30, 2)}, {4, s(34, 1)}, {5, s(33, 1, 0x0, 0x01, 0xB, 0x02)}}),
+        track(L, {{0, s(25, 1)}, {4, s(20, 2)}, {7, fx(0xB, 0x00)}}),
+    };
+    m.positions = {
+        position({1, 2, 0, 2}, {0, 0, 0, 12}),
+        position({3, 2, 2, 0}, {0, 5, -7, 0}),
+        position({4, 2, 0, 0}),
     };
     return m;
 }
@@ -303,6 +352,7 @@ const std::vector<Fixture> &all_fixtures()
         {"ahx_tour", ahx_tour},
         {"ring_16", ring_16},
         {"short_loop", short_loop},
+        {"flow_rows", flow_rows},
     };
     return fixtures;
 }

@@ -1,5 +1,6 @@
 #include "song_trace.h"
 
+#include "replace_file.h"
 #include "trace_line.h"
 
 #include <charconv>
@@ -39,25 +40,34 @@ bool parse_hex_hashes(std::string_view hex, std::vector<uint16_t> &out)
 
 } // namespace
 
-Trace trace_hashes(const Fixture &f)
+bool play_ticks(const Fixture &f, const std::function<bool(int64_t tick, const orv_tune &ht)> &after)
 {
     TunePtr ht = load(f);
     if (!ht)
-        return {};
+        return false;
     orv_InitSubsong(ht.get(), 0);
     const int64_t ticks = int64_t{trace_seconds} * 50 * ht->ht_SpeedMultiplier;
-    Trace trace;
-    trace.voices = ht->ht_Channels;
-    trace.hashes.reserve(size_t(ticks) * (trace.voices + 1));
     for (int64_t tick = 0; tick < ticks; ++tick) {
         orv_play_irq(ht.get());
+        if (!after(tick, *ht))
+            break;
+    }
+    return true;
+}
+
+Trace trace_hashes(const Fixture &f)
+{
+    Trace trace;
+    play_ticks(f, [&](int64_t tick, const orv_tune &ht) {
+        trace.voices = ht.ht_Channels;
         for (unsigned i = 0; i < trace.voices; ++i) {
-            const orvtrace::Line line = orvtrace::line(tick, *ht, i);
+            const orvtrace::Line line = orvtrace::line(tick, ht, i);
             if (i == 0)
                 trace.hashes.push_back(hash_fields(line, 1, orvtrace::song_fields_end));
             trace.hashes.push_back(hash_fields(line, orvtrace::first_voice_field, line.size()));
         }
-    }
+        return true;
+    });
     return trace;
 }
 
@@ -82,12 +92,8 @@ std::string format_trace(const std::string &name, const Trace &trace)
 std::optional<Trace> parse_trace(const std::string &text)
 {
     Trace trace;
-    std::istringstream lines(text);
-    std::string line;
     size_t tick = 0;
-    while (std::getline(lines, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
+    for (const std::string &line : data_lines(text)) {
         std::istringstream words(line);
         std::string number, song, voices, more;
         if (!(words >> number >> song >> voices) || words >> more || number != std::to_string(tick) ||

@@ -8,6 +8,7 @@
 #include "song_test_support.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,7 +28,12 @@ struct Trace {
     bool operator==(const Trace &) const = default;
 };
 
-// Plays subsong 0 tick by tick without mixing.
+// Plays subsong 0 tick by tick without mixing, for the seconds a trace
+// covers, and hands the tune to `after` after each tick until it returns
+// false. False when the fixture does not load.
+bool play_ticks(const Fixture &f, const std::function<bool(int64_t tick, const orv_tune &ht)> &after);
+
+// The trace of play_ticks.
 Trace trace_hashes(const Fixture &f);
 
 // The committed text form: a comment line, then a line per tick: its

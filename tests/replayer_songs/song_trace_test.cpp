@@ -1,9 +1,11 @@
 // Song traces: every fixture, played tick by tick, must pass through the
 // states recorded in traces/. On a difference the test names the first tick
-// and voice that part, shows that voice's fields, and the orvtrace command
-// that shows them at another build.
+// and voice that part, shows the recorded and the present value of each
+// field that differs (where the recorded values reach), that voice's
+// fields, and the orvtrace command that shows them at another build.
 #include "replace_file.h"
 #include "song_trace.h"
+#include "song_values.h"
 #include "trace_line.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,13 @@ using namespace songs;
 
 const char *const update_hint = "If the change is meant, record the traces anew: "
                                 "cmake --build <build dir> --target update-song-traces";
+
+std::optional<Values> recorded_values(const Fixture &f)
+{
+    const std::optional<std::string> text =
+        read_file(std::filesystem::path(SONG_TRACE_DIR) / (std::string(f.name) + ".values"));
+    return text ? parse_values(*text) : std::nullopt;
+}
 
 // Where the fixture stands at the tick, the fields that part there, and
 // how to see the voices at the last good commit.
@@ -44,7 +53,13 @@ std::string describe(const Fixture &f, const Parting &p)
     out << f.name << " parts from its recorded trace at tick " << p.tick << " (replay frame "
         << p.tick / ht->ht_SpeedMultiplier << ", position " << ht->ht_PosNr << ", row " << ht->ht_NoteNr
         << "), " << (song ? "in the song's fields" : "in voice " + std::to_string(p.voice) + "'s fields")
-        << ":\n  now   " << orvtrace::labelled(now, first, end) << "\n";
+        << ":";
+    const std::optional<Values> values = recorded_values(f);
+    if (values && p.tick < values->ticks() && voice < values->voices)
+        out << differing_fields(values->at(p.tick, voice), now, first, end);
+    else
+        out << "\n  (the recorded values end at tick " << (values ? values->ticks() : 0) << ")";
+    out << "\n  now   " << orvtrace::labelled(now, first, end) << "\n";
     if (p.tick > 0)
         out << "  one tick before, where the trace still agreed:\n  "
             << orvtrace::labelled(before, first, end) << "\n";
@@ -96,6 +111,18 @@ TEST_P(SongTrace, HashesFollowTheState)
     EXPECT_LT(repeats, trace.ticks() / 100);
 }
 
+// The recorded values are those of the run the trace's hashes were made
+// from, so a parting can show what was there.
+TEST_P(SongTrace, TheRecordedValuesAreThePlayedOnes)
+{
+    const Fixture &f = GetParam();
+    const std::optional<Values> recorded = recorded_values(f);
+    ASSERT_TRUE(recorded) << "no recorded values for " << f.name << ". " << update_hint;
+    const Values now = trace_values(f);
+    EXPECT_GT(now.ticks(), 0u);
+    EXPECT_TRUE(*recorded == now) << f.name << ": the recorded values differ. " << update_hint;
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, SongTrace, testing::ValuesIn(all_fixtures()),
                          [](const testing::TestParamInfo<Fixture> &info) {
                              return std::string(info.param.name);
@@ -129,6 +156,40 @@ TEST(SongTraceText, RefusesWhatItDoesNotWrite)
                              "0 abcd 000\n", "0 abcd 0000\n0 abcd 0000\n", "0 abcd 0000\n1 abcd 00000000\n",
                              "x 0000 0000\n", "0 +bcd 0000\n", "0 abcd 0000 0000\n"})
         EXPECT_FALSE(parse_trace(text)) << text;
+}
+
+TEST(SongValuesText, ReadsBackWhatItWritesAndRefusesTheRest)
+{
+    Values v{2, {}};
+    for (int64_t tick = 0; tick < 5; ++tick)
+        for (int64_t voice = 0; voice < 2; ++voice) {
+            orvtrace::Line line{};
+            line[0] = tick;
+            line[5] = voice;
+            line[1] = tick / 2;              // a song field, the same for both voices
+            line[7] = voice == 0 ? tick : 9; // one voice changing, one not
+            line[21] = -3;
+            v.lines.push_back(line);
+        }
+    const std::string text = format_values("x", v);
+    EXPECT_EQ(parse_values(text), v) << text;
+    EXPECT_EQ(parse_values(format_values("x", Values{})), Values{});
+    for (const char *bad :
+         {"0 0 7=1\n", "0 0 7=1\nticks 0\n", "0 1 7=1\nticks 1\n", "0 0 7=1\n2 1 7=1\nticks 3\n",
+          "0 0 7=1\n2 0 7=1\n1 0 7=2\nticks 3\n", "0 0 0=1\nticks 1\n", "0 0 5=1\nticks 1\n",
+          "0 0 22=1\nticks 1\n", "0 0 7=x\nticks 1\n", "0 0 7\nticks 1\n", "0 0 0 1 1=2\nticks 1\n",
+          "0 0\n0 1 1=4\nticks 1\n"})
+        EXPECT_FALSE(parse_values(bad)) << bad;
+}
+
+TEST(SongValuesText, NamesEachFieldThatDiffers)
+{
+    orvtrace::Line a{}, b{};
+    b[8] = 428;
+    b[20] = -1;
+    EXPECT_EQ(differing_fields(a, b, orvtrace::first_voice_field, a.size()),
+              "\n    vc_AudioPeriod: recorded 0, now 428\n    vc_ADSRVolume: recorded 0, now -1");
+    EXPECT_EQ(differing_fields(a, b, 1, orvtrace::song_fields_end), "");
 }
 
 TEST(SongTraceText, FirstDifferenceNamesTheTickAndTheVoice)

@@ -1,10 +1,12 @@
 // write_song_traces DIR - records the per-tick trace of every song fixture
-// as DIR/<fixture>.trace and the checksums of their 60 s renders as
+// as DIR/<fixture>.trace, the field values behind its start as
+// DIR/<fixture>.values, and the checksums of their 60 s renders as
 // DIR/render_checksums, for when a change to what the replayer plays is
 // meant.
 #include "render_checksums.h"
 #include "replace_file.h"
 #include "song_trace.h"
+#include "song_values.h"
 
 #include <cstdio>
 
@@ -22,7 +24,10 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "write_song_traces: %s does not load\n", f.name);
             return 1;
         }
-        if (!songs::replace_file(dir / (std::string(f.name) + ".trace"), songs::format_trace(f.name, trace)))
+        if (!songs::replace_file(dir / (std::string(f.name) + ".trace"),
+                                 songs::format_trace(f.name, trace)) ||
+            !songs::replace_file(dir / (std::string(f.name) + ".values"),
+                                 songs::format_values(f.name, songs::trace_values(f))))
             return 1;
         sums[f.name] = songs::render_checksum(f);
         std::printf("%s: %zu ticks, render checksum %016llx\n", f.name, trace.ticks(),

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "orv_replay.h"
+#include "loaded_tune.h"
 
 struct FreeDeleter {
     void operator()(void *p) const { std::free(p); }
@@ -27,9 +27,8 @@ class TestTune
                 (kInstruments + 1) * sizeof(orv_instrument) + kInstruments * kEntries * sizeof(orv_plsentry)),
           block_(static_cast<std::byte *>(std::calloc(1, size_)))
     {
-        static const bool tables = (orv_InitReplayer(), true);
-        (void)tables;
         ht = reinterpret_cast<orv_tune *>(block_.get());
+        tunes::as_loaded(*ht);
         ht->ht_Positions = reinterpret_cast<orv_position *>(ht + 1);
         ht->ht_Instruments = reinterpret_cast<orv_instrument *>(ht->ht_Positions + kPositions);
         auto *entries = reinterpret_cast<orv_plsentry *>(ht->ht_Instruments + kInstruments + 1);
@@ -39,11 +38,6 @@ class TestTune
         }
         ht->ht_PositionNr = kPositions;
         ht->ht_InstrumentNr = kInstruments;
-        ht->ht_TrackLength = 64;
-        ht->ht_Channels = 4;
-        ht->ht_defpanleft = 64;
-        ht->ht_defpanright = 193;
-        ht->ht_Version = 1;
         // Voice c plays track c + 1 at every position, so track 0 stays empty.
         for (int p = 0; p < kPositions; ++p)
             for (int c = 0; c < ORV_VOICES; ++c)

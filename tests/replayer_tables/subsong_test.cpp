@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "orv_replay.h"
+#include "loaded_tune.h"
 
 namespace
 {
@@ -68,14 +68,12 @@ struct TestTune {
     {
         block.reset(static_cast<unsigned char *>(std::calloc(1, size)));
         ht = reinterpret_cast<orv_tune *>(block.get());
+        tunes::as_loaded(*ht);
         ht->ht_PositionNr = positions;
         ht->ht_Positions = reinterpret_cast<orv_position *>(ht + 1);
         ht->ht_SubsongNr = static_cast<uint8_t>(subsongs.size());
         ht->ht_Subsongs = reinterpret_cast<uint16_t *>(ht->ht_Positions + positions);
         std::copy(subsongs.begin(), subsongs.end(), ht->ht_Subsongs);
-        ht->ht_Channels = 4;
-        ht->ht_defpanleft = stereopan_left[2];
-        ht->ht_defpanright = stereopan_right[2];
     }
 };
 

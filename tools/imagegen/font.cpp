@@ -54,9 +54,9 @@ Image make_font()
     for (const Cell &cell : sheet_layout()) {
         const int ox = 33 * cell.column, oy = 32 * cell.row;
         const Glyph glyph = transform(glyph_for(cell.ch), 1.0, ox, oy);
-        const Pen pen{kRadius, 1.7, rgb(28, 12, 52),
-                      [&glyph, oy](double x, double y) { return font_ink(glyph, x, y, oy); }, Edge::Backdrop,
-                      kSky};
+        const Pen pen{kRadius,         1.7,
+                      rgb(28, 12, 52), [&glyph, oy](double x, double y) { return font_ink(glyph, x, y, oy); },
+                      Edge::Backdrop,  kSky};
         draw_glyph(img, glyph, pen, ox, oy, ox + 32, oy + 32);
     }
     return img;

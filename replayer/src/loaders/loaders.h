@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "load_report.h"
+#include "orv_loaders.h"
 #include "orv_replay.h"
 
 namespace orv_load

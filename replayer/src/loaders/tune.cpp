@@ -1,5 +1,6 @@
 // The tune block: one allocation, one release.
 #include "exec.h"
+#include "orv_loaders.h"
 #include "orv_replay.h"
 
 extern "C" {

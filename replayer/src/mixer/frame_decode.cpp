@@ -1,6 +1,8 @@
 // One replay frame (1/50 second): the speed multiplier's ticks, each mixed
 // into its own stretch of the output.
+#include "orv_mixer.h"
 #include "orv_replay.h"
+#include "orv_sequencer.h"
 
 extern "C" {
 

@@ -2,7 +2,7 @@
 // leave them, with no sample made. Seeks replay this way, and a render that
 // follows plays exactly what a render from the start would.
 #include "mix_voice.h"
-#include "orv_replay.h"
+#include "orv_mixer.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The stereo mixer: sums the voices' wave loops into signed 16-bit samples.
 #include "mix_output.h"
 #include "mix_voice.h"
-#include "orv_replay.h"
+#include "orv_mixer.h"
 
 #include <algorithm>
 #include <array>

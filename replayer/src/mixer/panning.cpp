@@ -1,7 +1,7 @@
 // Pan position 0..255 -> left and right gain multipliers for the mixer.
 #include <cmath>
 
-#include "orv_replay.h"
+#include "orv_mixer.h"
 
 extern "C" {
 

@@ -1,61 +1,38 @@
 // A subsong's length from its course alone. Of all a tick does, only the
 // rows' position, break, speed and note-delay effects decide when the song
 // ends, and they read nothing of the voices but their note delays. So the
-// scan follows exactly those, in the sequencer's order, skips the ticks of
-// a row in which nothing of them can happen, and stops at a repeat of the
-// whole course state, after which the song can never end. Subsongs are
-// measured together: one that comes to a state another reached before
-// goes on as that one did, so only the part of its course that is its own
-// is followed. It reads the tune and changes nothing in it.
+// scan follows exactly those, by the sequencer's own rules
+// (flow_commands.h) and in its order, skips the ticks of a row in which
+// nothing of them can happen, and stops at a repeat of the whole course
+// state, after which the song can never end. Subsongs are measured
+// together: one that comes to a state another reached before goes on as
+// that one did, so only the part of its course that is its own is
+// followed. It reads the tune and changes nothing in it.
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
+#include "flow_commands.h"
 #include "player_internal.h"
 
 namespace
 {
 
-// Two decimal digits as the composer wrote them, unchecked.
-int32_t decimal(int32_t param)
-{
-    return (param >> 4 & 0x0F) * 10 + (param & 0x0F);
-}
-
-bool is_note_delay(uint8_t fx, uint8_t param)
-{
-    return (fx & 0x0F) == 0x0E && (param >> 4) == 0x0D;
-}
-
-// Effects that move the position, change the speed or delay a row's
-// effects to a later tick.
-bool steers(uint8_t fx, uint8_t param)
-{
-    switch (fx & 0x0F) {
-    case 0x0:
-        return (param & 0x0F) >= 1 && (param & 0x0F) <= 9;
-    case 0xB:
-    case 0xD:
-    case 0xF:
-        return true;
-    default:
-        return is_note_delay(fx, param);
-    }
-}
-
+// A voice's note delay, under the voice's names, as the course's rules read it.
 struct Delay {
-    uint8_t on = 0;
-    int16_t wait = 0;
+    uint8_t vc_NoteDelayOn = 0;
+    int16_t vc_NoteDelayWait = 0;
     bool operator==(const Delay &) const = default;
 };
 
-// The sequencer's fields the course depends on, at the start of a row.
+// The sequencer's fields the course depends on, at the start of a row,
+// under the tune's names, as the course's rules read them.
 struct Course {
-    int16_t tempo = 6, position = 0, step_wait = 0, row = 0;
-    uint16_t pos_jump = 0, pos_jump_note = 0;
-    uint8_t pattern_break = 0, song_end = 0;
+    int16_t ht_Tempo = 6, ht_PosNr = 0, ht_StepWaitFrames = 0, ht_NoteNr = 0;
+    uint16_t ht_PosJump = 0, ht_PosJumpNote = 0;
+    uint8_t ht_PatternBreak = 0, ht_SongEndReached = 0;
     uint32_t phase = 0; // ticks into the replay frame
     bool operator==(const Course &) const = default;
 };
@@ -63,10 +40,11 @@ struct Course {
 struct CourseHash {
     size_t operator()(const Course &c) const
     {
-        uint64_t h = static_cast<uint16_t>(c.tempo);
-        for (uint64_t v : {uint64_t(uint16_t(c.position)), uint64_t(uint16_t(c.step_wait)),
-                           uint64_t(uint16_t(c.row)), uint64_t(c.pos_jump), uint64_t(c.pos_jump_note),
-                           uint64_t(c.pattern_break << 1 | c.song_end), uint64_t(c.phase)})
+        uint64_t h = static_cast<uint16_t>(c.ht_Tempo);
+        for (uint64_t v :
+             {uint64_t(uint16_t(c.ht_PosNr)), uint64_t(uint16_t(c.ht_StepWaitFrames)),
+              uint64_t(uint16_t(c.ht_NoteNr)), uint64_t(c.ht_PosJump), uint64_t(c.ht_PosJumpNote),
+              uint64_t(c.ht_PatternBreak << 1 | c.ht_SongEndReached), uint64_t(c.phase)})
             h = (h ^ v) * 0x100000001B3ull + (h >> 29);
         return static_cast<size_t>(h ^ h >> 32);
     }
@@ -103,12 +81,12 @@ class Scan
         uint16_t start = subsong == 0 ? 0 : ht->ht_Subsongs[subsong - 1];
         if (start >= ht->ht_PositionNr)
             start = 0;
-        c.position = static_cast<int16_t>(start);
+        c.ht_PosNr = static_cast<int16_t>(start);
         // Tracks whose row steers the course, bit r for row r.
         for (uint32_t t = 0; t < ORV_MAX_TRACKS; ++t)
             for (uint32_t r = 0; r < ORV_MAX_STEPS; ++r) {
                 const orv_step &s = ht->ht_Tracks[t][r];
-                if (steers(s.stp_FX, s.stp_FXParam) || steers(s.stp_FXb, s.stp_FXbParam))
+                if (orv::steers(s.stp_FX, s.stp_FXParam) || orv::steers(s.stp_FXb, s.stp_FXbParam))
                     steering[t] |= uint64_t{1} << r;
             }
     }
@@ -121,7 +99,7 @@ class Scan
         bool marked = false;
         uint64_t power = 1, since = 0;
         while (frames < cap) {
-            if (c.step_wait <= 0 && !delays_on()) {
+            if (c.ht_StepWaitFrames <= 0 && !delays_on()) {
                 if (marked && c == mark)
                     return repeats(cap); // the course repeats without an end
                 if (const std::optional<Outcome> known = join(cap))
@@ -133,14 +111,14 @@ class Scan
                     since = 0;
                 }
             }
-            if (c.step_wait > 1 && c.tempo > 0 && !delays_on()) {
+            if (c.ht_StepWaitFrames > 1 && c.ht_Tempo > 0 && !delays_on()) {
                 // Ticks that only count the row down: the end, if one is
                 // due, is taken at the next replay frame's end; otherwise
                 // nothing happens before the row's last tick or the cap.
-                const bool due = c.song_end && !c.pattern_break;
+                const bool due = c.ht_SongEndReached && !c.ht_PatternBreak;
                 const uint64_t quiet = std::min<uint64_t>(
-                    c.step_wait - 1, due ? ticks - c.phase : (cap - frames) * ticks - c.phase);
-                c.step_wait = static_cast<int16_t>(c.step_wait - quiet);
+                    c.ht_StepWaitFrames - 1, due ? ticks - c.phase : (cap - frames) * ticks - c.phase);
+                c.ht_StepWaitFrames = static_cast<int16_t>(c.ht_StepWaitFrames - quiet);
                 const uint64_t at = c.phase + quiet;
                 frames += at / ticks;
                 c.phase = static_cast<uint32_t>(at % ticks);
@@ -196,133 +174,55 @@ class Scan
 
     bool delays_on() const
     {
-        return std::any_of(delay.begin(), delay.begin() + chans, [](const Delay &d) { return d.on; });
+        return std::any_of(delay.begin(), delay.begin() + chans,
+                           [](const Delay &d) { return d.vc_NoteDelayOn; });
     }
 
     // As the player takes a song end at a replay frame's end.
     bool take_end()
     {
-        if (!c.song_end || (c.pattern_break && c.tempo != 0))
+        if (!c.ht_SongEndReached || (c.ht_PatternBreak && c.ht_Tempo != 0))
             return false;
-        c.song_end = 0;
+        c.ht_SongEndReached = 0;
         return true;
     }
 
     // One tick of the sequencer, as far as the course goes.
     void tick()
     {
-        if (c.step_wait <= 0) {
-            const orv_position &pos = ht->ht_Positions[c.position];
+        if (c.ht_StepWaitFrames <= 0) {
+            const orv_position &pos = ht->ht_Positions[c.ht_PosNr];
             const bool any = std::any_of(pos.pos_Track, pos.pos_Track + chans,
-                                         [&](uint8_t t) { return steering[t] >> c.row & 1; });
+                                         [&](uint8_t t) { return steering[t] >> c.ht_NoteNr & 1; });
             if (any)
                 for (uint32_t i = 0; i < chans; ++i)
                     step(i);
-            c.step_wait = c.tempo;
+            c.ht_StepWaitFrames = c.ht_Tempo;
         }
         for (uint32_t i = 0; i < chans; ++i) {
             Delay &d = delay[i];
-            if (!d.on)
+            if (!d.vc_NoteDelayOn)
                 continue;
-            if (d.wait <= 0)
+            if (d.vc_NoteDelayWait <= 0)
                 step(i);
             else
-                --d.wait;
+                --d.vc_NoteDelayWait;
         }
-        if (c.tempo > 0) {
-            --c.step_wait;
-            if (c.step_wait <= 0)
-                end_row();
+        if (c.ht_Tempo > 0) {
+            --c.ht_StepWaitFrames;
+            if (c.ht_StepWaitFrames <= 0)
+                orv::end_row(c, *ht);
         }
     }
 
     // A voice's row, as far as the course goes.
     void step(uint32_t voice)
     {
-        const orv_step &s = ht->ht_Tracks[ht->ht_Positions[c.position].pos_Track[voice]][c.row];
-        Delay &d = delay[voice];
-        const int first = note_delay(d, s.stp_FX, s.stp_FXParam);
-        if (first == started)
+        const orv_step &s = ht->ht_Tracks[ht->ht_Positions[c.ht_PosNr].pos_Track[voice]][c.ht_NoteNr];
+        if (orv::holds_back(delay[voice], c.ht_Tempo, s))
             return;
-        if (first != finished && note_delay(d, s.stp_FXb, s.stp_FXbParam) == started)
-            return;
-        effect(s.stp_FX & 0x0F, s.stp_FXParam);
-        effect(s.stp_FXb & 0x0F, s.stp_FXbParam);
-    }
-
-    enum { none, started, finished };
-
-    int note_delay(Delay &d, uint8_t fx, uint8_t param) const
-    {
-        if (!is_note_delay(fx, param))
-            return none;
-        if (d.on) {
-            d.on = 0;
-            return finished;
-        }
-        const int32_t wait = param & 0x0F;
-        if (wait < c.tempo) {
-            d.wait = static_cast<int16_t>(wait);
-            if (wait != 0) {
-                d.on = 1;
-                return started;
-            }
-        }
-        return none;
-    }
-
-    void effect(int32_t fx, int32_t param)
-    {
-        switch (fx) {
-        case 0x0:
-            if ((param & 0x0F) >= 1 && (param & 0x0F) <= 9)
-                c.pos_jump = static_cast<uint16_t>(param & 0x0F);
-            break;
-        case 0xB:
-            c.pos_jump = static_cast<uint16_t>(c.pos_jump * 100 + decimal(param));
-            c.pattern_break = 1;
-            if (c.pos_jump <= c.position)
-                c.song_end = 1;
-            break;
-        case 0xD:
-            c.pos_jump = static_cast<uint16_t>(c.position + 1);
-            c.pos_jump_note = static_cast<uint16_t>(decimal(param));
-            c.pattern_break = 1;
-            if (c.pos_jump_note > ht->ht_TrackLength || c.pos_jump_note >= ORV_MAX_STEPS)
-                c.pos_jump_note = 0;
-            break;
-        case 0xF:
-            c.tempo = static_cast<int16_t>(param);
-            if (param == 0)
-                c.song_end = 1;
-            break;
-        default:
-            break;
-        }
-    }
-
-    void end_row()
-    {
-        if (!c.pattern_break) {
-            ++c.row;
-            if (c.row >= ht->ht_TrackLength) {
-                c.pos_jump = static_cast<uint16_t>(c.position + 1);
-                c.pos_jump_note = 0;
-                c.pattern_break = 1;
-            }
-        }
-        if (!c.pattern_break)
-            return;
-        c.pattern_break = 0;
-        if (c.pos_jump >= ht->ht_PositionNr) {
-            c.song_end = 1;
-            c.position = static_cast<int16_t>(ht->ht_Restart);
-        } else {
-            c.position = static_cast<int16_t>(c.pos_jump);
-        }
-        c.row = static_cast<int16_t>(c.pos_jump_note);
-        c.pos_jump_note = 0;
-        c.pos_jump = 0;
+        orv::run_flow_effect(c, s.stp_FX & 0x0F, s.stp_FXParam, ht->ht_TrackLength);
+        orv::run_flow_effect(c, s.stp_FXb & 0x0F, s.stp_FXbParam, ht->ht_TrackLength);
     }
 
     const orv_tune *ht;

@@ -7,7 +7,7 @@
 #include <array>
 #include <span>
 
-#include "orv_replay.h"
+#include "orv_sequencer.h"
 
 namespace orv
 {
@@ -58,11 +58,11 @@ struct command_hook_slot {
 };
 extern constinit thread_local command_hook_slot command_hook;
 
-// Tells the calling thread's hook, if it has one, that a command runs.
-inline void report_command(int32_t code, uint32_t where, int32_t param)
+// Tells the calling thread's hook, if it has one, that a command runs, and
+// whether the hook lets it act.
+inline bool report_command(int32_t code, uint32_t where, int32_t param)
 {
-    if (command_hook.hook)
-        command_hook.hook(command_hook.context, code, where, param);
+    return !command_hook.hook || command_hook.hook(command_hook.context, code, where, param);
 }
 
 } // namespace orv

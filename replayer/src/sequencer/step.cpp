@@ -2,8 +2,8 @@
 // instrument start, and the note itself.
 #include <utility>
 
-#include "command_table.h"
-#include "orv_replay.h"
+#include "flow_commands.h"
+#include "orv_sequencer.h"
 #include "voice_pan.h"
 #include "wave_length.h"
 
@@ -103,30 +103,6 @@ void start_instrument(orv_voice *voice, orv_instrument *ins)
     voice->vc_RingNewWaveform = 0;
 }
 
-enum class delay_test { none, started, finished };
-
-// Effect EDx in one column. A delay already waiting is finished by the
-// repeated call; a new one is only taken when it ends within the row.
-delay_test note_delay(const orv_tune *ht, orv_voice *voice, uint8_t fx, uint8_t param)
-{
-    if (orv::step_effect_code(fx & 0x0F, param) != orv::extended_code(0xD))
-        return delay_test::none;
-    orv::report_command(orv::extended_code(0xD), ORV_IN_STEP, param);
-    if (voice->vc_NoteDelayOn) {
-        voice->vc_NoteDelayOn = 0;
-        return delay_test::finished;
-    }
-    const int32_t wait = param & 0x0F;
-    if (wait < ht->ht_Tempo) {
-        voice->vc_NoteDelayWait = static_cast<int16_t>(wait);
-        if (wait != 0) {
-            voice->vc_NoteDelayOn = 1;
-            return delay_test::started;
-        }
-    }
-    return delay_test::none;
-}
-
 } // namespace
 
 extern "C" {
@@ -142,12 +118,7 @@ void orv_process_step(orv_tune *ht, orv_voice *voice)
     int32_t note = step.stp_Note;
     const int32_t instr = step.stp_Instrument;
 
-    const delay_test first = note_delay(ht, voice, step.stp_FX, step.stp_FXParam);
-    if (first == delay_test::started)
-        return;
-    // The second column may not start a delay on the step that just ended one.
-    if (first != delay_test::finished &&
-        note_delay(ht, voice, step.stp_FXb, step.stp_FXbParam) == delay_test::started)
+    if (orv::holds_back(*voice, ht->ht_Tempo, step))
         return;
 
     if (note != 0)

@@ -5,7 +5,9 @@
 #include <numeric>
 
 #include "command_table.h"
-#include "orv_replay.h"
+#include "flow_commands.h"
+#include "orv_sequencer.h"
+#include "orv_voice.h"
 #include "voice_pan.h"
 #include "wave_length.h"
 
@@ -20,12 +22,6 @@ constexpr int32_t high_nibble(int32_t param)
 {
     return (param >> 4) & 0x0F;
 }
-// Two digits as written by the composer, without checking that they are decimal.
-constexpr int32_t decimal(int32_t param)
-{
-    return high_nibble(param) * 10 + low_nibble(param);
-}
-
 // Note periods for the slide arithmetic; notes are kept as read, so look-ups
 // stay inside the table.
 int32_t note_period(int32_t note)
@@ -37,24 +33,6 @@ void volume_slide(orv_tune *, orv_voice *voice, int32_t param, int32_t *)
 {
     voice->vc_VolumeSlideUp = static_cast<int16_t>(high_nibble(param));
     voice->vc_VolumeSlideDown = static_cast<int16_t>(low_nibble(param));
-}
-
-void position_jump(orv_tune *ht, orv_voice *, int32_t param, int32_t *)
-{
-    ht->ht_PosJump = static_cast<uint16_t>(ht->ht_PosJump * 100 + decimal(param));
-    ht->ht_PatternBreak = 1;
-    if (ht->ht_PosJump <= ht->ht_PosNr)
-        ht->ht_SongEndReached = 1;
-}
-
-void pattern_break(orv_tune *ht, orv_voice *, int32_t param, int32_t *)
-{
-    ht->ht_PosJump = static_cast<uint16_t>(ht->ht_PosNr + 1);
-    ht->ht_PosJumpNote = static_cast<uint16_t>(decimal(param));
-    ht->ht_PatternBreak = 1;
-    // Rows past the track's length, or past the stored rows, start the next track.
-    if (ht->ht_PosJumpNote > ht->ht_TrackLength || ht->ht_PosJumpNote >= ORV_MAX_STEPS)
-        ht->ht_PosJumpNote = 0;
 }
 
 void note_cut(orv_tune *ht, orv_voice *voice, int32_t param, int32_t *)
@@ -107,13 +85,6 @@ void set_filter(orv_tune *, orv_voice *voice, int32_t param, int32_t *)
         voice->vc_FilterPos = static_cast<int16_t>(param - 0x40);
 }
 
-void position_jump_hundreds(orv_tune *ht, orv_voice *, int32_t param, int32_t *)
-{
-    const int32_t hundreds = low_nibble(param);
-    if (hundreds >= 1 && hundreds <= 9)
-        ht->ht_PosJump = static_cast<uint16_t>(hundreds);
-}
-
 void portamento_up(orv_tune *, orv_voice *voice, int32_t param, int32_t *)
 {
     voice->vc_PeriodSlideSpeed = static_cast<int16_t>(-param);
@@ -142,13 +113,6 @@ void square_width(orv_tune *, orv_voice *voice, int32_t param, int32_t *)
     // performance list's next width command yields to it once.
     voice->vc_PlantSquare = 1;
     voice->vc_IgnoreSquare = 1;
-}
-
-void set_speed(orv_tune *ht, orv_voice *, int32_t param, int32_t *)
-{
-    ht->ht_Tempo = static_cast<int16_t>(param);
-    if (param == 0)
-        ht->ht_SongEndReached = 1;
 }
 
 void fine_slide_up(orv_tune *, orv_voice *voice, int32_t param, int32_t *)
@@ -188,22 +152,13 @@ void freeze_transpose(orv_tune *ht, orv_voice *voice, int32_t param, int32_t *)
 using step_handler = void (*)(orv_tune *ht, orv_voice *voice, int32_t param, int32_t *note);
 using step_effect = orv::command_row<step_handler>;
 
-// Effects 6 and 8 do nothing. Effect E is a family of its own below.
+// Effects 6 and 8 do nothing; 0, B, D and F steer the course
+// (flow_commands.h). Effect E is a family of its own below.
 constexpr step_effect step_effects[] = {
-    {0x0, ORV_PASS_1, position_jump_hundreds},
-    {0x1, ORV_PASS_3, portamento_up},
-    {0x2, ORV_PASS_3, portamento_down},
-    {0x3, ORV_PASS_2, tone_portamento},
-    {0x4, ORV_PASS_3, set_filter},
-    {0x5, ORV_PASS_1, volume_slide},
-    {0x5, ORV_PASS_2, tone_portamento},
-    {0x7, ORV_PASS_1, set_pan},
-    {0x9, ORV_PASS_2, square_width},
-    {0xA, ORV_PASS_1, volume_slide},
-    {0xB, ORV_PASS_1, position_jump},
+    {0x1, ORV_PASS_3, portamento_up}, {0x2, ORV_PASS_3, portamento_down}, {0x3, ORV_PASS_2, tone_portamento},
+    {0x4, ORV_PASS_3, set_filter},    {0x5, ORV_PASS_1, volume_slide},    {0x5, ORV_PASS_2, tone_portamento},
+    {0x7, ORV_PASS_1, set_pan},       {0x9, ORV_PASS_2, square_width},    {0xA, ORV_PASS_1, volume_slide},
     {0xC, ORV_PASS_3, set_volume},
-    {0xD, ORV_PASS_1, pattern_break},
-    {0xF, ORV_PASS_1, set_speed},
 };
 
 // Effect E: the parameter's high nibble is the sub-command, the low nibble
@@ -230,12 +185,12 @@ void run_pass(orv_tune *ht, orv_voice *voice, int32_t FX, int32_t param, int32_t
 {
     if (FX < 0 || FX > 0xF)
         return;
+    if (Pass == ORV_PASS_1 && orv::run_flow_effect(*ht, FX, param, ht->ht_TrackLength))
+        return;
     const step_handler run = FX == extended_effect ? pass_index<Pass>::extended[high_nibble(param)]
                                                    : pass_index<Pass>::effects[FX];
-    if (!run)
-        return;
-    orv::report_command(orv::step_effect_code(FX, param), Pass, param);
-    run(ht, voice, param, note);
+    if (run && orv::report_command(orv::step_effect_code(FX, param), Pass, param))
+        run(ht, voice, param, note);
 }
 
 } // namespace
@@ -263,7 +218,8 @@ uint32_t orv_step_effect_passes(int32_t code)
         return std::accumulate(std::begin(extended_effects), std::end(extended_effects), 0u,
                                [](uint32_t where, const step_effect &row) { return where | row.where; });
     if (code >= 0 && code <= 0xF)
-        return orv::places_of<step_handler>(step_effects, code);
+        return orv::places_of<step_handler>(step_effects, code) |
+               orv::places_of<orv::flow_handler<orv_tune>>(orv::flow_effects<orv_tune>, code);
     if (code >= orv::extended_code(0) && code <= orv::extended_code(0xF))
         return orv::places_of<step_handler>(extended_effects, code & 0x0F);
     return 0;

@@ -1,7 +1,9 @@
 // Starting a subsong: the song's play state and all 16 voices.
 #include <cstring>
 
+#include "orv_mixer.h"
 #include "orv_replay.h"
+#include "orv_sequencer.h"
 
 extern "C" {
 

@@ -1,5 +1,7 @@
 // The sequencer: one tick of row timing, position changes and song end.
-#include "orv_replay.h"
+#include "flow_commands.h"
+#include "orv_sequencer.h"
+#include "orv_voice.h"
 
 namespace
 {
@@ -18,33 +20,6 @@ void fetch_position_tracks(orv_tune *ht)
         v.vc_NextTranspose = nxt.pos_Transpose[i];
     }
     ht->ht_GetNewPosition = 0;
-}
-
-void end_row(orv_tune *ht)
-{
-    if (!ht->ht_PatternBreak) {
-        ++ht->ht_NoteNr;
-        if (ht->ht_NoteNr >= ht->ht_TrackLength) {
-            ht->ht_PosJump = static_cast<uint16_t>(ht->ht_PosNr + 1);
-            ht->ht_PosJumpNote = 0;
-            ht->ht_PatternBreak = 1;
-        }
-    }
-    if (!ht->ht_PatternBreak)
-        return;
-    ht->ht_PatternBreak = 0;
-    // Compared unsigned before it becomes the signed position: a jump
-    // target beyond the list ends the song like one just past its end.
-    if (ht->ht_PosJump >= ht->ht_PositionNr) {
-        ht->ht_SongEndReached = 1;
-        ht->ht_PosNr = static_cast<int16_t>(ht->ht_Restart);
-    } else {
-        ht->ht_PosNr = static_cast<int16_t>(ht->ht_PosJump);
-    }
-    ht->ht_NoteNr = static_cast<int16_t>(ht->ht_PosJumpNote);
-    ht->ht_PosJumpNote = 0;
-    ht->ht_PosJump = 0;
-    ht->ht_GetNewPosition = 1;
 }
 
 } // namespace
@@ -68,8 +43,8 @@ void orv_play_irq(orv_tune *ht)
     ++ht->ht_PlayingTime;
     if (ht->ht_Tempo > 0) {
         --ht->ht_StepWaitFrames;
-        if (ht->ht_StepWaitFrames <= 0)
-            end_row(ht);
+        if (ht->ht_StepWaitFrames <= 0 && orv::end_row(*ht, *ht))
+            ht->ht_GetNewPosition = 1;
     }
     const double freq = ht->ht_Frequency;
     for (uint32_t i = 0; i < chans; ++i)

@@ -1,7 +1,7 @@
 // Pan position and the two mixer gains that must always follow it.
 #pragma once
 
-#include "orv_replay.h"
+#include "orv_mixer.h"
 
 namespace orv
 {

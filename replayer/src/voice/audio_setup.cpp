@@ -1,7 +1,7 @@
 // Hands a voice's tick to the mixer: its volume, the step through its
 // buffer for the planted period, and the wave loop rendered into the buffer.
 #include "exec.h"
-#include "orv_replay.h"
+#include "orv_voice.h"
 #include "voice_wave.h"
 
 namespace

@@ -2,7 +2,8 @@
 // vibrato and the performance list, then the wave sources and this tick's
 // period and volume.
 #include "frame_stages.h"
-#include "orv_replay.h"
+#include "orv_sequencer.h"
+#include "orv_voice.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 // Note periods, the vibrato sine and the start of each wave length inside a
 // triangle or sawtooth block.
-#include "orv_replay.h"
+#include "orv_voice.h"
 
 extern "C" {
 

@@ -2,7 +2,7 @@
 // waveform memory, shared by the per-tick update and the audio setup.
 #pragma once
 
-#include "orv_replay.h"
+#include "orv_voice.h"
 
 namespace orv
 {

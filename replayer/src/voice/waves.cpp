@@ -3,7 +3,9 @@
 // that playing a tick only picks an address and copies.
 #include <bit>
 
+#include "orv_mixer.h"
 #include "orv_replay.h"
+#include "orv_voice.h"
 
 namespace
 {

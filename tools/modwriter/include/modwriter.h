@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-namespace modwriter {
+namespace modwriter
+{
 
 enum class Format { ORV, AHX };
 
@@ -84,8 +85,8 @@ struct Module {
     uint8_t gainPercent = 100;  // ORV only
     uint8_t stereo = 0;         // ORV only: separation index
     std::vector<uint16_t> subsongs;
-    std::vector<Position> positions; // 12-bit count
-    std::vector<Track> tracks;       // tracks 0..n-1; highest track number n-1
+    std::vector<Position> positions;     // 12-bit count
+    std::vector<Track> tracks;           // tracks 0..n-1; highest track number n-1
     std::vector<Instrument> instruments; // instrument 1 is instruments[0]
     bool operator==(const Module &) const = default;
 };

@@ -1,6 +1,7 @@
 // One command of a performance-list entry, applied to the voice running it.
 #include "command_table.h"
-#include "orv_replay.h"
+#include "orv_sequencer.h"
+#include "orv_voice.h"
 #include "voice_pan.h"
 #include "wave_length.h"
 
@@ -161,10 +162,8 @@ extern "C" {
 
 void orv_plist_command_parse(orv_tune *, orv_voice *voice, int32_t FX, int32_t FXParam)
 {
-    if (FX < 0 || FX > 0xF || !plist_index[FX])
-        return;
-    orv::report_command(FX, ORV_IN_PLIST, FXParam);
-    plist_index[FX](voice, FXParam);
+    if (FX >= 0 && FX <= 0xF && plist_index[FX] && orv::report_command(FX, ORV_IN_PLIST, FXParam))
+        plist_index[FX](voice, FXParam);
 }
 
 uint32_t orv_plist_command_passes(int32_t FX)

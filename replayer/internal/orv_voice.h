@@ -1,0 +1,40 @@
+/*
+ * orv_voice.h - the voice (replayer/src/voice): the per-tick update, the
+ * performance-list commands it runs, the audio set-up for the mixer, and
+ * the waveform and pitch tables.
+ */
+#ifndef ORV_VOICE_H
+#define ORV_VOICE_H
+
+#include "orv_replay.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The voice's per-tick update (not a replay frame). */
+void orv_process_frame(orv_tune *ht, orv_voice *voice);
+void orv_set_audio(orv_voice *voice, double freqf);
+
+/* One command of a performance-list entry, reported to the command hook
+ * (orv_sequencer.h) as ORV_IN_PLIST. */
+void orv_plist_command_parse(orv_tune *ht, orv_voice *voice, int32_t FX, int32_t FXParam);
+/* The places (ORV_IN_PLIST or 0) the list-command table gives a command. */
+uint32_t orv_plist_command_passes(int32_t FX);
+
+extern int8_t waves[WAVES_SIZE];
+extern const int16_t vib_tab[64];
+extern const uint16_t period_tab[61];
+extern const uint8_t Offsets[6];
+
+void orv_GenSawtooth(int8_t *buf, uint32_t len);
+void orv_GenTriangle(int8_t *buf, uint32_t len);
+void orv_GenSquare(int8_t *buf);
+void orv_GenWhiteNoise(int8_t *buf, uint32_t len);
+void orv_GenFilterWaves(const int8_t *buf, int8_t *lowbuf, int8_t *highbuf);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
