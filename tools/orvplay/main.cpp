@@ -15,7 +15,6 @@
 
 #include "info.h"
 #include "input_file.h"
-#include "keys.h"
 #include "live_play.h"
 #include "options.h"
 #include "output_file.h"
@@ -277,7 +276,7 @@ int main(int argc, char **argv)
         return usage_error(error);
     if (options.help) {
         std::fputs(usage_text, stdout);
-        std::fputs(key_help, stdout);
+        std::fputs(live_play_help, stdout);
         return 0;
     }
     if (options.version) {

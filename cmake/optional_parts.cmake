@@ -1,0 +1,52 @@
+# What the build finds decides what it makes; each part left out gets one
+# configure line. With KELVRA_REQUIRE_ALL (CI) a missing part stops it.
+#   ALSA        orvplay's live play, and the intro's sound device
+#   SDL 1.2     the intro (with ALSA)
+#   GoogleTest  the tests (which run the intro and live play too)
+#   GStreamer   the plugin: never required
+find_package(Threads REQUIRED)
+set(kelvra_missing "")
+
+find_package(PkgConfig QUIET)
+# Only Linux has these: a cross build for Windows must not take the
+# build machine's.
+if(PKG_CONFIG_FOUND AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  pkg_check_modules(ALSA QUIET IMPORTED_TARGET alsa)
+  pkg_check_modules(SDL QUIET IMPORTED_TARGET sdl)
+  pkg_check_modules(GST QUIET IMPORTED_TARGET gstreamer-1.0 gstreamer-audio-1.0 gstreamer-bad-audio-1.0)
+endif()
+find_package(GTest QUIET)
+
+set(KELVRA_LIVE_PLAY ${ALSA_FOUND})
+if(NOT ALSA_FOUND)
+  message(STATUS "ALSA not found: orvplay renders but does not play live")
+  list(APPEND kelvra_missing ALSA)
+endif()
+
+set(KELVRA_INTRO OFF)
+if(NOT SDL_FOUND)
+  message(STATUS "SDL 1.2 not found: no intro")
+  list(APPEND kelvra_missing "SDL 1.2")
+elseif(NOT ALSA_FOUND)
+  message(STATUS "SDL 1.2 found but ALSA not: no intro, as it plays through the sound device")
+else()
+  set(KELVRA_INTRO ON)
+endif()
+
+set(KELVRA_TESTS OFF)
+if(NOT GTest_FOUND)
+  message(STATUS "GoogleTest not found: no tests")
+  list(APPEND kelvra_missing GoogleTest)
+elseif(NOT KELVRA_INTRO)
+  message(STATUS "GoogleTest found but no intro: no tests, as they test the intro and live play too")
+else()
+  set(KELVRA_TESTS ON)
+endif()
+
+if(KELVRA_REQUIRE_ALL AND kelvra_missing)
+  list(JOIN kelvra_missing ", " missing)
+  message(FATAL_ERROR "Not found: ${missing} (KELVRA_REQUIRE_ALL is on, as in CI; scripts/setup.sh installs them)")
+endif()
+if(KELVRA_TESTS)
+  include(GoogleTest)
+endif()
