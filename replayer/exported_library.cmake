@@ -51,6 +51,10 @@ set_target_properties(orv_replay_shared PROPERTIES OUTPUT_NAME orv_replay VERSIO
                                                    LIBRARY_OUTPUT_DIRECTORY ${public_dir}
                                                    RUNTIME_OUTPUT_DIRECTORY ${public_dir}
                                                    ARCHIVE_OUTPUT_DIRECTORY ${public_dir})
+# orv_replay.dll, as Windows names DLLs; its import library keeps "lib".
+if(WIN32)
+  set_target_properties(orv_replay_shared PROPERTIES PREFIX "")
+endif()
 target_include_directories(orv_replay_shared INTERFACE $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>)
 if(NOT WIN32)
   include(CheckLinkerFlag)
@@ -140,7 +144,7 @@ if(WIN32)
   set(ORV_PC_STATIC_CFLAGS "Cflags.private: -DORV_STATIC")
   set(ORV_STATIC_DEFINITIONS ORV_STATIC)
   set(ORV_SHARED_LOCATION
-      "${CMAKE_INSTALL_BINDIR}/${CMAKE_SHARED_LIBRARY_PREFIX}orv_replay${CMAKE_SHARED_LIBRARY_SUFFIX}")
+      "${CMAKE_INSTALL_BINDIR}/orv_replay${CMAKE_SHARED_LIBRARY_SUFFIX}")
   set(ORV_SHARED_IMPLIB "${CMAKE_INSTALL_LIBDIR}/${CMAKE_IMPORT_LIBRARY_PREFIX}orv_replay${CMAKE_IMPORT_LIBRARY_SUFFIX}")
 else()
   set(ORV_PC_STATIC_CFLAGS "")
