@@ -78,9 +78,13 @@ endif()
 add_library(orv_replay::orv_replay ALIAS orv_replay_shared)
 
 # The hidden archive needs GNU ld's --force-group-allocation, which lld (the
-# linker clang may bring) lacks: GNU ld does it whatever the compiler.
-if(NOT WIN32 AND CMAKE_OBJCOPY)
-  find_program(KELVRA_GNU_LD NAMES ld.bfd)
+# linker clang may bring) lacks: GNU ld does it whatever the compiler. The
+# compiler names the one for its target (a cross compiler's, not the build
+# machine's). -DKELVRA_GNU_LD=OFF makes the plain archive instead.
+if(NOT WIN32 AND CMAKE_OBJCOPY AND NOT DEFINED KELVRA_GNU_LD)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-prog-name=ld.bfd OUTPUT_VARIABLE gnu_ld
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  find_program(KELVRA_GNU_LD NAMES ${gnu_ld} ld.bfd NO_CMAKE_FIND_ROOT_PATH)
 endif()
 set(archive ${public_dir}/${CMAKE_STATIC_LIBRARY_PREFIX}orv_replay${CMAKE_STATIC_LIBRARY_SUFFIX})
 if(KELVRA_GNU_LD)
