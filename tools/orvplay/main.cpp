@@ -19,6 +19,7 @@
 #include "options.h"
 #include "output_file.h"
 #include "session.h"
+#include "utf8_arguments.h"
 #include "wav_render.h"
 
 using namespace orvplay;
@@ -50,12 +51,8 @@ int usage_error(const std::string &message)
 bool is_module_file(const std::string &path)
 {
     uint8_t head[4];
-    const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY);
-    if (fd < 0)
-        return false;
-    const ssize_t n = read(fd, head, sizeof head);
-    close(fd);
-    return n > 0 && orv_player_probe(head, static_cast<size_t>(n)) != ORV_FORMAT_NONE;
+    const size_t n = tool_io::read_start(path, head, sizeof head);
+    return n > 0 && orv_player_probe(head, n) != ORV_FORMAT_NONE;
 }
 
 // Why an existing file may not be replaced, or "" when it may. Devices,
@@ -270,6 +267,7 @@ int play_all(const Options &options)
 
 int main(int argc, char **argv)
 {
+    tool_io::use_utf8_arguments(argc, argv);
     Options options;
     std::string error;
     if (!parse_options(argc, argv, options, error))

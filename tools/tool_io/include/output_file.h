@@ -45,8 +45,10 @@ struct OutputTarget {
     int descriptor = -1; // Descriptor only
     mode_t mode = 0;     // the result's permissions (Replace)
     bool exists = false;
+#ifndef _WIN32
     uid_t owner = 0;
     gid_t group = 0;
+#endif
     std::string temporary_folder; // Replace and InPlace
 };
 

@@ -5,7 +5,7 @@
 #include <new>
 #include <windows.h>
 
-#include "utf8_path.h"
+#include "wide_path.h"
 
 struct FileLock {
     HANDLE handle; // opened for its attributes only, as others may read and write it

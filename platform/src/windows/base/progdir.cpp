@@ -5,21 +5,13 @@
 #include <string>
 #include <windows.h>
 
+#include "wide_path.h"
+
 namespace
 {
 
 constexpr char kPrefix[] = "PROGDIR:";
 constexpr size_t kPrefixLength = sizeof kPrefix - 1;
-
-std::string utf8(const std::wstring &wide)
-{
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), out.data(), n, nullptr,
-                        nullptr);
-    return out;
-}
 
 // The program does not move while it runs, so it is looked up once.
 const std::string &program_directory()
@@ -37,7 +29,8 @@ const std::string &program_directory()
             exe.resize(exe.size() * 2);
         }
         const size_t slash = exe.find_last_of(L"\\/");
-        return slash == std::wstring::npos ? std::string() : utf8(exe.substr(0, slash));
+        return slash == std::wstring::npos ? std::string()
+                                           : kelvra_windows::narrow_path(exe.substr(0, slash));
     }();
     return dir;
 }
