@@ -24,7 +24,7 @@ include(${PROJECT_SOURCE_DIR}/platform/base_sources.cmake)
 include(GNUInstallDirs)
 set(ORV_REPLAY_SOVERSION 1)
 set(public_dir ${CMAKE_CURRENT_BINARY_DIR}/public)
-set(library_includes include internal ${replayer_stage_dirs} ${PROJECT_SOURCE_DIR}/platform/include)
+set(library_includes include internal ${replayer_stage_dirs} ${PROJECT_SOURCE_DIR}/platform/include ${platform_base_dir})
 
 # orv_replay_objects(NAME DEFINITION): the library's objects, built apart.
 function(orv_replay_objects name definition)

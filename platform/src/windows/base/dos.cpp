@@ -1,7 +1,6 @@
 // File services on Windows handles; paths are UTF-8.
 #include "dos.h"
 
-#include <cstdlib>
 #include <new>
 #include <windows.h>
 
@@ -17,18 +16,6 @@ struct FileHandle {
 };
 
 extern "C" {
-
-void *AllocDosObjectTags(uint32_t type, uint32_t tag, ...)
-{
-    if (type != DOS_FIB || tag != TAG_DONE)
-        return nullptr;
-    return std::calloc(1, sizeof(FileInfoBlock));
-}
-
-void FreeDosObject(uint32_t /*type*/, void *object)
-{
-    std::free(object);
-}
 
 FileLock *Lock(const char *path, int32_t mode)
 {

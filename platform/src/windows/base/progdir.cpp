@@ -1,17 +1,13 @@
-// "PROGDIR:" on Windows: the folder of the running program's file, in UTF-8.
-#include "progdir.h"
-
-#include <cstring>
+// The program's folder on Windows: that of the running program's file, in
+// UTF-8.
 #include <string>
 #include <windows.h>
 
+#include "program_directory.h"
 #include "wide_path.h"
 
-namespace
+namespace kelvra_platform
 {
-
-constexpr char kPrefix[] = "PROGDIR:";
-constexpr size_t kPrefixLength = sizeof kPrefix - 1;
 
 // The program does not move while it runs, so it is looked up once.
 const std::string &program_directory()
@@ -35,20 +31,4 @@ const std::string &program_directory()
     return dir;
 }
 
-} // namespace
-
-extern "C" const char *ResolveProgDir(const char *path, char *out, uint32_t size)
-{
-    std::string real;
-    if (_strnicmp(path, kPrefix, kPrefixLength) == 0) {
-        if (program_directory().empty())
-            return nullptr;
-        real = program_directory() + "/" + (path + kPrefixLength);
-    } else {
-        real = path;
-    }
-    if (real.size() >= size)
-        return nullptr;
-    std::memcpy(out, real.c_str(), real.size() + 1);
-    return out;
-}
+} // namespace kelvra_platform
