@@ -2,7 +2,8 @@
 # configure line. With KELVRA_REQUIRE_ALL (CI) a missing part stops it.
 #   ALSA        orvplay's live play, and the intro's sound device
 #   SDL 1.2     the intro (with ALSA)
-#   GoogleTest  the tests (which run the intro and live play too)
+#   GoogleTest  the tests (which run the intro and live play too), unless
+#               BUILD_TESTING is off
 #   GStreamer   the plugin: never required
 find_package(Threads REQUIRED)
 set(kelvra_missing "")
@@ -43,7 +44,9 @@ else()
 endif()
 
 set(KELVRA_TESTS OFF)
-if(NOT GTest_FOUND)
+if(DEFINED BUILD_TESTING AND NOT BUILD_TESTING)
+  message(STATUS "BUILD_TESTING is off: no tests")
+elseif(NOT GTest_FOUND)
   message(STATUS "GoogleTest not found: no tests")
   list(APPEND kelvra_missing GoogleTest)
 elseif(WIN32)
