@@ -11,7 +11,9 @@
 #     with non-ASCII characters, to WAV, raw and standard output, byte for
 #     byte as orvplay of the Linux build in DIR (default build/, built by
 #     scripts/test.sh; its orvplay and orvasm are built here if missing);
-#     orvdump.exe and orvasm.exe take the tune to text and back.
+#     orvdump.exe and orvasm.exe take the tune to text and back;
+#   - the C example built through the installed CMake package, against the
+#     DLL and the static library.
 # --zip then makes build-windows/kelvra-VERSION-windows-x86_64.zip: the DLL,
 # its import library, the static library, the header, the three tools, their
 # manual pages, the README and the licence.
@@ -100,6 +102,16 @@ same() {
   fi
 )
 echo "windows.sh: renders of orvplay.exe equal Linux's"
+
+# The installed CMake package, as a Windows program finds it: the C example
+# against the DLL (found on WINEPATH) and against the static library.
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+for static in OFF ON; do
+  cmake -S examples/render -B "$work/render-$static" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+    -Dorv_replay_DIR="$work/prefix/lib/cmake/orv_replay" -DRENDER_STATIC=$static >/dev/null
+  cmake --build "$work/render-$static" >/dev/null
+  WINEPATH="$work/prefix/bin" "$wine" "$work/render-$static/render.exe" music/ORV.Miravela
+done
 
 if [ "$zip" = 1 ]; then
   version=$(sed -n 's/^project(Kelvra VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
