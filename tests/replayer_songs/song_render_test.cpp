@@ -89,7 +89,7 @@ TEST_P(SongFixture, PlaysTheSameFromAFile)
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() / (std::string("kelvra_song_") + f.name + ".mod");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
-    TunePtr from_file(orv_LoadTune(path.c_str(), 48000, 1));
+    TunePtr from_file(orv_LoadTune(path.string().c_str(), 48000, 1));
     std::filesystem::remove(path);
     ASSERT_TRUE(from_file);
     TunePtr from_memory = load(f);
