@@ -28,7 +28,7 @@ fi
 # --windows: also what scripts/windows.sh needs, the mingw-w64 cross
 # compiler and wine; googletest's sources come with libgtest-dev.
 if [ "${1:-}" = --windows ]; then
-  packages+=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
+  packages+=(g++-mingw-w64-x86-64-posix wine wine64 googletest libz-mingw-w64-dev)
 fi
 
 missing=()
