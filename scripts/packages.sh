@@ -43,7 +43,7 @@ fi
 # _FORTIFY_SOURCE needs the optimiser.
 hardening="-D_FORTIFY_SOURCE=2 -fstack-protector-strong -Wformat -Werror=format-security -fno-ident"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DKELVRA_BENCHMARKS=OFF \
-  -DKELVRA_WERROR=ON -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DKELVRA_SHARED_ORVPLAY=ON \
+  -DKELVRA_WERROR=ON -DKELVRA_REQUIRE_ALL=ON -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DKELVRA_SHARED_ORVPLAY=ON \
   -DCMAKE_C_FLAGS="$hardening" -DCMAKE_CXX_FLAGS="$hardening" \
   -DCMAKE_EXE_LINKER_FLAGS="-Wl,-z,relro,-z,now" -DCMAKE_SHARED_LINKER_FLAGS="-Wl,-z,relro,-z,now" \
   -DCMAKE_MODULE_LINKER_FLAGS="-Wl,-z,relro,-z,now" >/dev/null

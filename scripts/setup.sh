@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Kelvra needs to build, run and test.
+#   scripts/setup.sh [--windows]
 # Packages already present are left alone; apt-get runs through sudo when
 # we are not root.
 set -euo pipefail
@@ -23,6 +24,11 @@ packages=(
 # so accept whichever is installed.
 if ! dpkg-query -W -f='${Status}' libsdl1.2-dev 2>/dev/null | grep -q 'install ok installed'; then
   packages+=(libsdl1.2-compat-dev)
+fi
+# --windows: also what scripts/windows.sh needs, the mingw-w64 cross
+# compiler and wine; googletest's sources come with libgtest-dev.
+if [ "${1:-}" = --windows ]; then
+  packages+=(g++-mingw-w64-x86-64-posix wine wine64 googletest libz-mingw-w64-dev)
 fi
 
 missing=()

@@ -19,7 +19,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build
-flags=(-DKELVRA_WERROR=ON)
+# Everything is installed by setup.sh: a part missing is an error, not left out.
+flags=(-DKELVRA_WERROR=ON -DKELVRA_REQUIRE_ALL=ON)
 busy=0
 classic=0
 clang=0

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build-tsan
-cmake -S . -B "$build" -DKELVRA_WERROR=ON -DKELVRA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug \
+cmake -S . -B "$build" -DKELVRA_WERROR=ON -DKELVRA_REQUIRE_ALL=ON -DKELVRA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1" -DCMAKE_C_FLAGS="-fsanitize=thread -O1" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 cmake --build "$build" -j "${JOBS:-$(nproc)}" --target player_threads_test first_open_race_test

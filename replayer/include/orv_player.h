@@ -49,7 +49,10 @@
  *     orv_player_close(p);
  *
  * Link with `pkg-config --cflags --libs orv_replay`, or in CMake with
- * find_package(orv_replay) and the target orv_replay::orv_replay.
+ * find_package(orv_replay) and the target orv_replay::orv_replay (or
+ * orv_replay::orv_replay_static). A project that vendors the sources
+ * (add_subdirectory or FetchContent) gets the same two targets; there the
+ * library is built alone, needing only CMake and a C++20 compiler.
  */
 #ifndef ORV_PLAYER_H
 #define ORV_PLAYER_H
@@ -65,10 +68,20 @@ extern "C" {
 #endif
 
 /* The library is built with hidden names; ORV_API marks the ones it
- * exports. A build for another compiler may define it beforehand. */
+ * exports. On Windows it imports them from orv_replay.dll: a program that
+ * links the static library instead defines ORV_STATIC before including
+ * this header (the CMake target orv_replay::orv_replay_static and
+ * `pkg-config --static` do). A build for another compiler may define
+ * ORV_API beforehand. */
 #ifndef ORV_API
-#if defined(_WIN32)
+#if defined(_WIN32) || defined(__CYGWIN__)
+#if defined(ORV_STATIC)
 #define ORV_API
+#elif defined(ORV_BUILD_DLL)
+#define ORV_API __declspec(dllexport)
+#else
+#define ORV_API __declspec(dllimport)
+#endif
 #elif defined(__GNUC__)
 #define ORV_API __attribute__((visibility("default")))
 #else

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
@@ -32,26 +30,6 @@ bool replace_file(const std::filesystem::path &path, std::string_view bytes)
         return false;
     }
     return true;
-}
-
-std::optional<std::string> read_file(const std::filesystem::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> data_lines(const std::string &text)
-{
-    std::vector<std::string> out;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty() && line[0] != '#')
-            out.push_back(line);
-    return out;
 }
 
 } // namespace songs

@@ -90,7 +90,7 @@ TEST_P(SongFixture, PlaysTheSameFromAFile)
     const ScratchDir dir("kelvra-song");
     const std::filesystem::path path = dir.path / (std::string(f.name) + ".mod");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
-    TunePtr from_file(orv_LoadTune(path.c_str(), 48000, 1));
+    TunePtr from_file(orv_LoadTune(path.string().c_str(), 48000, 1));
     ASSERT_TRUE(from_file);
     TunePtr from_memory = load(f);
     EXPECT_EQ(render(from_file.get(), 5 * 50), render(from_memory.get(), 5 * 50));

@@ -9,6 +9,7 @@
 #include "orv_player.h"
 #include "output_file.h"
 #include "tool_messages.h"
+#include "utf8_arguments.h"
 
 namespace
 {
@@ -33,6 +34,7 @@ constexpr const char *tool = "orvasm";
 
 int main(int argc, char **argv)
 {
+    tool_io::use_utf8_arguments(argc, argv);
     static const option longopts[] = {{"force", no_argument, nullptr, 'f'},
                                       {"help", no_argument, nullptr, 'h'},
                                       {"version", no_argument, nullptr, 'V'},

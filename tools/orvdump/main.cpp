@@ -9,6 +9,7 @@
 #include "orv_player.h"
 #include "output_file.h"
 #include "tool_messages.h"
+#include "utf8_arguments.h"
 
 namespace
 {
@@ -29,6 +30,7 @@ constexpr const char *tool = "orvdump";
 
 int main(int argc, char **argv)
 {
+    tool_io::use_utf8_arguments(argc, argv);
     static const option longopts[] = {{"help", no_argument, nullptr, 'h'},
                                       {"version", no_argument, nullptr, 'V'},
                                       {nullptr, 0, nullptr, 0}};

@@ -152,6 +152,8 @@ struct SignalBit {
 
 } // namespace
 
+const char *const live_play_help = key_help;
+
 LiveResult play_live(Session &s, const Options &options, bool status, bool take_keys)
 {
     orv_player *p = s.player.get();

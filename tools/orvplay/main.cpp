@@ -15,11 +15,11 @@
 
 #include "info.h"
 #include "input_file.h"
-#include "keys.h"
 #include "live_play.h"
 #include "options.h"
 #include "output_file.h"
 #include "session.h"
+#include "utf8_arguments.h"
 #include "wav_render.h"
 
 using namespace orvplay;
@@ -56,12 +56,8 @@ bool is_module(const uint8_t *head, ssize_t n)
 bool is_module_file(const std::string &path)
 {
     uint8_t head[4];
-    const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY);
-    if (fd < 0)
-        return false;
-    const ssize_t n = read(fd, head, sizeof head);
-    close(fd);
-    return is_module(head, n);
+    const size_t n = tool_io::read_start(path, head, sizeof head);
+    return is_module(head, static_cast<ssize_t>(n));
 }
 
 // Why an existing file may not be replaced, or "" when it may. A disk is
@@ -287,13 +283,14 @@ int play_all(const Options &options)
 
 int main(int argc, char **argv)
 {
+    tool_io::use_utf8_arguments(argc, argv);
     Options options;
     std::string error;
     if (!parse_options(argc, argv, options, error))
         return usage_error(error);
     if (options.help) {
         std::fputs(usage_text, stdout);
-        std::fputs(key_help, stdout);
+        std::fputs(live_play_help, stdout);
         return 0;
     }
     if (options.version) {

@@ -11,6 +11,7 @@
 #include <getopt.h>
 #include <sys/stat.h>
 
+#include "input_file.h"
 #include "orv_player.h"
 
 namespace orvplay
@@ -63,7 +64,7 @@ const char usage_text[] = "Usage: orvplay [OPTION]... FILE...\n"
 bool is_directory(const std::string &path)
 {
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return tool_io::stat_path(path, st) == 0 && S_ISDIR(st.st_mode);
 }
 
 namespace
@@ -107,7 +108,7 @@ bool parse_seconds(const char *text, double &out)
 bool names_nothing(const char *word)
 {
     struct stat st;
-    return word && word[0] != '-' && stat(word, &st) != 0 && errno == ENOENT;
+    return word && word[0] != '-' && tool_io::stat_path(word, st) != 0 && errno == ENOENT;
 }
 
 // "0,2,5-7": channels counted from 0, each below 16.

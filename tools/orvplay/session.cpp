@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "info.h"
+#include "input_file.h"
 
 namespace orvplay
 {
@@ -112,7 +113,7 @@ void warn_of_tempo(const std::string &file, const orv_player *p)
 std::string input_problem(const std::string &file)
 {
     struct stat st;
-    if (stat(file.c_str(), &st) != 0)
+    if (tool_io::stat_path(file, st) != 0)
         return std::strerror(errno);
     if (S_ISDIR(st.st_mode))
         return "is a directory";

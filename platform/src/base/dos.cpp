@@ -2,7 +2,6 @@
 #include "dos.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <new>
 #include <string>
@@ -20,18 +19,6 @@ struct FileHandle {
 };
 
 extern "C" {
-
-void *AllocDosObjectTags(uint32_t type, uint32_t tag, ...)
-{
-    if (type != DOS_FIB || tag != TAG_DONE)
-        return nullptr;
-    return std::calloc(1, sizeof(FileInfoBlock));
-}
-
-void FreeDosObject(uint32_t /*type*/, void *object)
-{
-    std::free(object);
-}
 
 FileLock *Lock(const char *path, int32_t mode)
 {

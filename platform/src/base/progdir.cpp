@@ -1,17 +1,12 @@
-// "PROGDIR:" on Linux: the directory of /proc/self/exe.
-#include "progdir.h"
-
-#include <cstring>
+// The program's folder on Linux: the directory of /proc/self/exe.
 #include <limits.h>
 #include <string>
-#include <strings.h>
 #include <unistd.h>
 
-namespace
-{
+#include "program_directory.h"
 
-constexpr char kPrefix[] = "PROGDIR:";
-constexpr size_t kPrefixLength = sizeof kPrefix - 1;
+namespace kelvra_platform
+{
 
 // The executable does not move while it runs, so it is looked up once.
 const std::string &program_directory()
@@ -27,20 +22,4 @@ const std::string &program_directory()
     return dir;
 }
 
-} // namespace
-
-extern "C" const char *ResolveProgDir(const char *path, char *out, uint32_t size)
-{
-    std::string real;
-    if (strncasecmp(path, kPrefix, kPrefixLength) == 0) {
-        if (program_directory().empty())
-            return nullptr;
-        real = program_directory() + "/" + (path + kPrefixLength);
-    } else {
-        real = path;
-    }
-    if (real.size() >= size)
-        return nullptr;
-    std::memcpy(out, real.c_str(), real.size() + 1);
-    return out;
-}
+} // namespace kelvra_platform

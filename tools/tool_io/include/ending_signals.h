@@ -32,7 +32,11 @@ class EndingSignalsHeld
     EndingSignalsHeld &operator=(const EndingSignalsHeld &) = delete;
 
   private:
+#ifdef _WIN32
+    // Windows: Ctrl-C and Ctrl-Break wait until the last hold ends.
+#else
     sigset_t saved_;
+#endif
 };
 
 } // namespace tool_io

@@ -70,6 +70,10 @@ struct OutputTarget {
     bool exists = false;
     bool block_device = false; // Direct: a disk or partition, which tools write only when told
     mode_t mode = 0;           // the result's permissions (Replace)
+#ifdef _WIN32
+    // Windows keeps no descriptors of the plan: the names are used.
+    std::string temporary_folder; // Replace
+#else
     uid_t owner = 0;
     gid_t group = 0;
     HeldDescriptor folder;           // the folder that holds the file (O_PATH), all but Descriptor
@@ -77,6 +81,7 @@ struct OutputTarget {
     HeldDescriptor file;             // the existing file (O_PATH) as found at the start
     HeldDescriptor temporary_folder; // Replace and InPlace
     std::string temporary_place;     // that folder for messages, ending in '/'
+#endif
 };
 
 // Decides how path is to be written, opening its folder and the existing

@@ -6,9 +6,29 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+
+#include "wide_path.h"
+#endif
 
 namespace tool_io
 {
+
+namespace
+{
+
+int open_input(const std::string &path)
+{
+#ifdef _WIN32
+    // The name is UTF-8: the wide call opens it whatever the code page.
+    return _wopen(kelvra_windows::wide_path(path.c_str()).c_str(), _O_RDONLY | _O_BINARY);
+#else
+    return ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+#endif
+}
+
+} // namespace
 
 std::string size_text(size_t bytes)
 {
@@ -22,7 +42,11 @@ std::string size_text(size_t bytes)
 bool read_input(const std::string &path, size_t cap, std::vector<uint8_t> &bytes, std::string &error)
 {
     const bool standard = path == "-";
-    const int fd = standard ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = standard ? STDIN_FILENO : open_input(path);
+#ifdef _WIN32
+    if (standard)
+        _setmode(STDIN_FILENO, _O_BINARY);
+#endif
     if (fd < 0) {
         error = std::strerror(errno);
         return false;
@@ -62,6 +86,32 @@ bool read_input(const std::string &path, size_t cap, std::vector<uint8_t> &bytes
     bytes.resize(ok ? got : 0);
     bytes.shrink_to_fit();
     return ok;
+}
+
+size_t read_start(const std::string &path, uint8_t *buffer, size_t size)
+{
+    const int fd = open_input(path);
+    if (fd < 0)
+        return 0;
+    const auto n = ::read(fd, buffer, static_cast<unsigned>(size));
+    ::close(fd);
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+int stat_path(const std::string &path, struct stat &st)
+{
+#ifdef _WIN32
+    struct _stat64 wide;
+    if (_wstat64(kelvra_windows::wide_path(path.c_str()).c_str(), &wide) != 0)
+        return -1;
+    st = {};
+    st.st_mode = wide.st_mode;
+    st.st_size = static_cast<decltype(st.st_size)>(wide.st_size);
+    st.st_mtime = static_cast<decltype(st.st_mtime)>(wide.st_mtime);
+    return 0;
+#else
+    return stat(path.c_str(), &st);
+#endif
 }
 
 } // namespace tool_io
