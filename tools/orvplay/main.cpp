@@ -19,6 +19,7 @@
 #include "live_play.h"
 #include "options.h"
 #include "output_file.h"
+#include "replace_rule.h"
 #include "session.h"
 #include "wav_render.h"
 
@@ -46,32 +47,6 @@ int usage_error(const std::string &message)
 {
     std::fprintf(stderr, "orvplay: %s\nTry 'orvplay --help' for more information.\n", message.c_str());
     return 2;
-}
-
-bool is_module_file(const std::string &path)
-{
-    uint8_t head[4];
-    const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY);
-    if (fd < 0)
-        return false;
-    const ssize_t n = read(fd, head, sizeof head);
-    close(fd);
-    return n > 0 && orv_player_probe(head, static_cast<size_t>(n)) != ORV_FORMAT_NONE;
-}
-
-// Why an existing file may not be replaced, or "" when it may. Devices,
-// FIFOs and descriptors are written as they are and never refused.
-std::string replace_refusal(const tool_io::OutputTarget &t, int force)
-{
-    const bool regular =
-        t.method == tool_io::OutputMethod::Replace || t.method == tool_io::OutputMethod::InPlace;
-    if (!t.exists || !regular)
-        return "";
-    if (force == 0)
-        return "exists; give --force (-f) to replace it";
-    if (force == 1 && is_module_file(t.real))
-        return "is an ORV or AHX module; give --force twice (-f -f) to replace it";
-    return "";
 }
 
 // Every output is planned before anything is written, so that two inputs
@@ -120,7 +95,9 @@ bool plan_renders(const Options &options, std::vector<PlannedRender> &plans)
                 std::fprintf(stderr, "orvplay: %s and %s would both be rendered to %s\n", at->second.c_str(),
                              file.c_str(), out.c_str());
                 refused = true;
-            } else if (const std::string refusal = replace_refusal(target, options.force); !refusal.empty()) {
+            } else if (const std::string refusal =
+                           tool_io::replace_refusal(target, options.force, orv_player_probe);
+                       !refusal.empty()) {
                 report_error(out, refusal);
                 refused = true;
             } else {
@@ -199,7 +176,7 @@ int probe_all(const Options &options)
         all = false;
         // A file too large to be a module is most often no module at all:
         // its tag tells.
-        if (error.rfind("larger than", 0) == 0 && !is_module_file(file)) {
+        if (error.rfind("larger than", 0) == 0 && !tool_io::is_module_file(file, orv_player_probe)) {
             orv_player_check(nullptr, 0, &check);
             error.clear();
         }
