@@ -112,7 +112,8 @@ class Device
             CloseDevice(&req_[0]->ahir_Std);
         opened_ = false;
         for (auto &r : req_) {
-            DeleteIORequest(&r->ahir_Std);
+            if (r)
+                DeleteIORequest(&r->ahir_Std);
             r = nullptr;
         }
         DeleteMsgPort(port_);
@@ -159,8 +160,8 @@ LiveResult play_live(Session &s, const Options &options, bool status, bool take_
     // ALSA's library would print its own lines; one of ours says it all.
     snd_lib_error_set_handler(quiet_alsa);
     Device device;
+    const std::string name = options.device.empty() ? "default" : options.device;
     if (!device.open(options.device)) {
-        const std::string name = options.device.empty() ? "default" : options.device;
         std::fprintf(stderr, "orvplay: cannot open the sound device %s: %s\n", name.c_str(),
                      device_error(name).c_str());
         return LiveResult::NoDevice;
@@ -288,6 +289,30 @@ LiveResult play_live(Session &s, const Options &options, bool status, bool take_
         std::fflush(stdout);
     };
 
+    // The device plays on silently when ALSA fails for good (a sound server
+    // gone): that is told, and the device opened once more, as a restarted
+    // server takes it again; else play stops.
+    bool reopened = false;
+    auto device_lost = [&] {
+        char why[160];
+        if (!AHI_Failure(why, sizeof why))
+            return false;
+        if (status) {
+            std::printf("\r\033[K");
+            std::fflush(stdout);
+        }
+        device.close();
+        if (!reopened && device.open(options.device)) {
+            reopened = true;
+            std::fprintf(stderr, "orvplay: the sound device %s failed (%s) and was opened again\n",
+                         name.c_str(), why);
+            tail_sent = false;
+            return false;
+        }
+        std::fprintf(stderr, "orvplay: the sound device %s failed: %s\n", name.c_str(), why);
+        return true;
+    };
+
     fill(0);
     fill(1);
     bool keyed = true;
@@ -298,6 +323,10 @@ LiveResult play_live(Session &s, const Options &options, bool status, bool take_
         const uint32_t got = Wait(device.signal_mask() | key_mask | SIGBREAKF_CTRL_C);
         if (got & SIGBREAKF_CTRL_C) {
             result = LiveResult::Interrupted;
+            break;
+        }
+        if (device_lost()) {
+            result = LiveResult::DeviceLost;
             break;
         }
         bool freed[2];

@@ -7,7 +7,9 @@
 namespace orvplay
 {
 
-enum class LiveResult { Done, NextFile, PreviousFile, Quit, Interrupted, NoDevice };
+// NoDevice: it did not open; DeviceLost: it failed while playing and did
+// not open again.
+enum class LiveResult { Done, NextFile, PreviousFile, Quit, Interrupted, NoDevice, DeviceLost };
 
 // status: show the status line; keys: take keys from the terminal on stdin.
 LiveResult play_live(Session &session, const Options &options, bool status, bool keys);

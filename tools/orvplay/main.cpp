@@ -228,7 +228,7 @@ int play_all(const Options &options)
         const bool status = options.progress != Progress::Never && isatty(STDOUT_FILENO);
         const LiveResult r = play_live(*s, options, status, status && isatty(STDIN_FILENO));
         chosen.gain_db = s->gain_db;
-        if (r == LiveResult::NoDevice)
+        if (r == LiveResult::NoDevice || r == LiveResult::DeviceLost)
             return 1;
         if (r == LiveResult::Quit)
             break;
