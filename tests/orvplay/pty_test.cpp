@@ -61,6 +61,21 @@ class Terminal
 
     const termios &initial() const { return initial_; }
     bool printed(const std::string &text) const { return text_.find(text) != std::string::npos; }
+    size_t count(const std::string &text) const
+    {
+        size_t n = 0;
+        for (size_t at = text_.find(text); at != std::string::npos; at = text_.find(text, at + 1))
+            n++;
+        return n;
+    }
+    // Reads until text has been printed more than `times` times.
+    bool wait_count(const std::string &text, size_t times, std::chrono::milliseconds limit = 30s)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (count(text) <= times && std::chrono::steady_clock::now() < end)
+            read_some(50);
+        return count(text) > times;
+    }
     termios settings() const
     {
         termios t{};
@@ -277,6 +292,36 @@ TEST(OrvplayTerminal, VolumeKeysAndEscape)
     ASSERT_EQ(t.wait_exit(200ms), -1) << "an arrow key ended the player";
     t.type("\033");
     EXPECT_EQ(t.wait_exit(5s), 0) << t.tail();
+}
+
+// Ctrl-Z and fg in a shell with job control: after fg the keys act at
+// once again, without Enter, and a paused player shows its line again.
+TEST(OrvplayTerminal, KeysActAgainAfterCtrlZAndFg)
+{
+    const fixtures::TempDir temp;
+    const std::string song = fixtures::write_file(temp.path, "song.orv", fixtures::bytes(Song{}));
+    Terminal t({"/bin/bash", "--norc", "--noprofile", "-i"});
+    t.type("PS1='READY> '\n");
+    ASSERT_TRUE(t.wait_count("READY> ", 0)) << t.tail();
+    t.type(std::string(ORVPLAY_PATH) + " --device null --repeat -1 " + song + "\n");
+    ASSERT_NE(t.wait_for("^>> "), "") << t.tail();
+    t.type(" ");
+    ASSERT_NE(t.wait_for("^PAUSED"), "") << t.tail();
+    for (int round = 0; round < 2; round++) {
+        const size_t stops = t.count("Stopped");
+        t.type("\x1a");
+        ASSERT_TRUE(t.wait_count("Stopped", stops)) << t.tail();
+        const size_t lines = t.count("PAUSED");
+        t.type("fg\n");
+        // Drawn again, though nothing moves while paused.
+        ASSERT_TRUE(t.wait_count("PAUSED", lines)) << "no status line after fg: " << t.tail();
+    }
+    // One key, no Enter: it quits, and the shell asks for the next command.
+    const size_t prompts = t.count("READY> ");
+    t.type("q");
+    EXPECT_TRUE(t.wait_count("READY> ", prompts, 10s)) << "the key did not act after fg: " << t.tail();
+    t.type("exit\n");
+    EXPECT_EQ(t.wait_exit(10s), 0) << t.tail();
 }
 
 TEST(OrvplayTerminal, EverySignalThatEndsThePlayerGivesTheTerminalBack)

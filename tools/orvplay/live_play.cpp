@@ -264,6 +264,8 @@ LiveResult play_live(Session &s, const Options &options, bool status, bool take_
             return LiveResult::PreviousFile;
         case Key::Quit:
             return LiveResult::Quit;
+        case Key::Redraw:
+            break; // every key draws the line
         }
         return result;
     };
