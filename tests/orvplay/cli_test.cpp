@@ -397,6 +397,16 @@ TEST_F(Orvplay, NamesCannotDriveTheTerminal)
     EXPECT_EQ(r.out.find('\033'), std::string::npos);
 }
 
+TEST_F(Orvplay, FileNamesKeepTheirBytesInAPipe)
+{
+    // A script reading the output gets the names as they are; a terminal
+    // gets them printable (see the terminal's tests).
+    const std::string evil = fixtures::write_file(dir, "e\033[31mvil.orv", fixtures::bytes(Song{}));
+    EXPECT_NE(orvplay({"-i", evil}).out.find("File:             " + evil + "\n"), std::string::npos);
+    EXPECT_EQ(orvplay({"--probe", evil}).out, evil + ": ORV module, version 1\n");
+    EXPECT_EQ(orvplay({"-i", evil + "x"}).err, "orvplay: " + evil + "x: No such file or directory\n");
+}
+
 TEST_F(Orvplay, UsageErrorsAndHelp)
 {
     const RunResult help = orvplay({"--help"});

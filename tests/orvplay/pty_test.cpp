@@ -294,6 +294,33 @@ TEST(OrvplayTerminal, VolumeKeysAndEscape)
     EXPECT_EQ(t.wait_exit(5s), 0) << t.tail();
 }
 
+// File names reach a terminal with their control characters as '?', in
+// errors, --info and --probe of all three tools.
+TEST(OrvplayTerminal, FileNamesCannotDriveTheTerminal)
+{
+    const fixtures::TempDir temp;
+    const std::string evil = fixtures::write_file(temp.path, "e\033[31mvil.orv", fixtures::bytes(Song{}));
+    const std::string shown = temp.path + "/e?[31mvil.orv";
+    const std::string missing = temp.path + "/\033]0;title\a", missing_shown = temp.path + "/?]0;title?";
+    const struct {
+        std::vector<std::string> args;
+        std::string printed;
+    } cases[] = {
+        {{ORVPLAY_PATH, "-i", evil}, "File:             " + shown + "\r\n"},
+        {{ORVPLAY_PATH, "--probe", evil}, shown + ": ORV module, version 1\r\n"},
+        {{ORVPLAY_PATH, "-i", missing}, "orvplay: " + missing_shown + ": No such file or directory\r\n"},
+        {{ORVASM_PATH, missing, temp.path + "/out.orv"},
+         "orvasm: " + missing_shown + ": No such file or directory\r\n"},
+        {{ORVDUMP_PATH, missing}, "orvdump: " + missing_shown + ": No such file or directory\r\n"},
+    };
+    for (const auto &c : cases) {
+        Terminal t(c.args);
+        t.wait_exit(30s);
+        EXPECT_TRUE(t.printed(c.printed)) << c.args[1] << ": " << t.tail();
+        EXPECT_FALSE(t.printed("\033")) << c.args[1] << ": " << t.tail();
+    }
+}
+
 // Ctrl-Z and fg in a shell with job control: after fg the keys act at
 // once again, without Enter, and a paused player shows its line again.
 TEST(OrvplayTerminal, KeysActAgainAfterCtrlZAndFg)

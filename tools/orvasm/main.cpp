@@ -9,6 +9,7 @@
 #include "orv_player.h"
 #include "output_file.h"
 #include "replace_rule.h"
+#include "terminal_text.h"
 #include "tool_messages.h"
 
 namespace
@@ -89,7 +90,8 @@ int main(int argc, char **argv)
     const auto check = unplayable ? modtext::Check::Format : modtext::Check::Playable;
     if (!modtext::parse(source_text, module, error, check)) {
         // "line N: ..." becomes "file:N: ...", the form editors jump to.
-        std::fprintf(stderr, "%s:%s\n", source.c_str(), error.substr(error.find(' ')).c_str() + 1);
+        std::fprintf(stderr, "%s:%s\n", tool_io::shown_name(source, stderr).c_str(),
+                     error.substr(error.find(' ')).c_str() + 1);
         // -f once meant what --unplayable means now.
         if (force > 0 && !unplayable && modtext::parse(source_text, module, error, modtext::Check::Format))
             std::fprintf(stderr,

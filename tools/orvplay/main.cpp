@@ -21,6 +21,7 @@
 #include "output_file.h"
 #include "replace_rule.h"
 #include "session.h"
+#include "terminal_text.h"
 #include "wav_render.h"
 
 using namespace orvplay;
@@ -89,11 +90,14 @@ bool plan_renders(const Options &options, std::vector<PlannedRender> &plans)
                            options.files.begin(), options.files.end(),
                            [&](const std::string &f) { return tool_io::is_same_file(target, f); });
                        input != options.files.end()) {
-                report_error(out, "is the input " + *input + " itself; give another output");
+                report_error(out, "is the input " + tool_io::shown_name(*input, stderr) +
+                                      " itself; give another output");
                 refused = true;
             } else if (auto [at, fresh] = taken.emplace(target.real, file); !fresh) {
-                std::fprintf(stderr, "orvplay: %s and %s would both be rendered to %s\n", at->second.c_str(),
-                             file.c_str(), out.c_str());
+                std::fprintf(stderr, "orvplay: %s and %s would both be rendered to %s\n",
+                             tool_io::shown_name(at->second, stderr).c_str(),
+                             tool_io::shown_name(file, stderr).c_str(),
+                             tool_io::shown_name(out, stderr).c_str());
                 refused = true;
             } else if (const std::string refusal =
                            tool_io::replace_refusal(target, options.force, orv_player_probe);
@@ -170,7 +174,8 @@ int probe_all(const Options &options)
             orv_player_check(bytes.data(), bytes.size(), &check) == ORV_CHECK_OK) {
             const char *format =
                 orv_player_probe(bytes.data(), bytes.size()) == ORV_FORMAT_AHX ? "AHX" : "ORV";
-            std::printf("%s: %s module, version %u\n", file.c_str(), format, bytes[3]);
+            std::printf("%s: %s module, version %u\n", tool_io::shown_name(file, stdout).c_str(), format,
+                        bytes[3]);
             continue;
         }
         all = false;
@@ -180,7 +185,8 @@ int probe_all(const Options &options)
             orv_player_check(nullptr, 0, &check);
             error.clear();
         }
-        std::printf("%s: not a module: %s\n", file.c_str(), error.empty() ? check.text : error.c_str());
+        std::printf("%s: not a module: %s\n", tool_io::shown_name(file, stdout).c_str(),
+                    error.empty() ? check.text : error.c_str());
     }
     return all ? 0 : 1;
 }

@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "info.h"
+#include "terminal_text.h"
 
 namespace orvplay
 {
 
 void report_error(const std::string &file, const std::string &message)
 {
-    std::fprintf(stderr, "orvplay: %s: %s\n", file.c_str(), message.c_str());
+    std::fprintf(stderr, "orvplay: %s: %s\n", tool_io::shown_name(file, stderr).c_str(), message.c_str());
 }
 
 void Session::toggle_mute(uint32_t channel)
