@@ -42,14 +42,15 @@ class Orvplay : public ::testing::Test
     std::string dir, song;
 };
 
-// The same settings through the library.
+// The same settings through the library; gain in percent, -1 the module's.
 std::vector<int16_t> expected(const std::string &path, uint32_t rate, uint32_t subsong, int32_t repeat,
-                              double start, int64_t frames)
+                              double start, int64_t frames, int32_t gain = -1)
 {
     orv_player_error err;
     std::unique_ptr<orv_player, void (*)(orv_player *)> p(orv_player_open_file(path.c_str(), rate, 1, &err),
                                                           orv_player_close);
     EXPECT_TRUE(p) << err.message;
+    orv_player_set_gain(p.get(), gain);
     orv_player_select_subsong(p.get(), subsong);
     orv_player_set_repeat(p.get(), repeat);
     orv_player_seek(p.get(), start);
@@ -100,8 +101,9 @@ TEST_F(Orvplay, RenderWritesTheLibrarysSamplesIntoAValidWav)
     }
 }
 
-// The output's bytes, from the library's samples.
-std::string little_endian(const std::vector<int16_t> &frames, bool mono, bool floating, double gain,
+// The output's bytes, from the library's samples; clipped counts those at
+// full scale, where the mixer saturated.
+std::string little_endian(const std::vector<int16_t> &frames, bool mono, bool floating,
                           uint64_t *clipped = nullptr)
 {
     std::string out;
@@ -109,54 +111,51 @@ std::string little_endian(const std::vector<int16_t> &frames, bool mono, bool fl
         for (int i = 0; i < bytes; i++)
             out += static_cast<char>(v >> (8 * i));
     };
+    for (const int16_t v : frames)
+        if (clipped && (v == 32767 || v == -32768))
+            ++*clipped;
     for (size_t i = 0; i < frames.size(); i += mono ? 2 : 1) {
-        double v = (mono ? (frames[i] + frames[i + 1]) / 2.0 : frames[i]) * gain;
+        const double v = mono ? (frames[i] + frames[i + 1]) / 2.0 : frames[i];
         if (floating) {
-            // Clipped at the library's float limits, the int16 ones / 32768.
-            const double limited = std::clamp(v, -32768.0, 32767.0);
-            if (clipped && limited != v)
-                ++*clipped;
-            const float f = static_cast<float>(limited / 32768);
+            const float f = static_cast<float>(v / 32768);
             uint32_t bits;
             std::memcpy(&bits, &f, 4);
             put(bits, 4);
             continue;
         }
-        const long clamped = std::clamp(std::lround(v), -32768L, 32767L);
-        if (clipped && clamped != std::lround(v))
-            ++*clipped;
-        put(static_cast<uint32_t>(clamped), 2);
+        put(static_cast<uint32_t>(std::lround(v)), 2);
     }
     return out;
 }
 
 TEST_F(Orvplay, OutputFormatsCarryTheLibrarysSamples)
 {
-    const std::vector<int16_t> lib = expected(song, 48000, 0, 0, 0, -1);
-    ASSERT_FALSE(lib.empty());
+    // --gain is the library's gain, applied before the mixer saturates:
+    // the module's 100 % times 10^(dB/20).
     const struct {
         std::vector<std::string> args;
         bool raw, mono, floating;
-        double gain_db;
+        int32_t gain;
     } cases[] = {
-        {{}, false, false, false, 0},
-        {{"--mono"}, false, true, false, 0},
-        {{"--float"}, false, false, true, 0},
-        {{"--gain", "-6"}, false, false, false, -6},
-        {{"--gain", "12"}, false, false, false, 12},
-        {{"--raw"}, true, false, false, 0},
-        {{"--raw", "--float", "--mono", "--gain", "3"}, true, true, true, 3},
-        {{"--float", "--gain", "12"}, false, false, true, 12},
+        {{}, false, false, false, -1},
+        {{"--mono"}, false, true, false, -1},
+        {{"--float"}, false, false, true, -1},
+        {{"--gain", "-6"}, false, false, false, 50},
+        {{"--gain", "12"}, false, false, false, 398},
+        {{"--raw"}, true, false, false, -1},
+        {{"--raw", "--float", "--mono", "--gain", "3"}, true, true, true, 141},
+        {{"--float", "--gain", "12"}, false, false, true, 398},
     };
     for (const auto &c : cases) {
+        const std::vector<int16_t> lib = expected(song, 48000, 0, 0, 0, -1, c.gain);
+        ASSERT_FALSE(lib.empty());
         const std::string out = dir + "/out";
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"-q", "-f", "-o", out, song});
         const RunResult r = orvplay(args);
         ASSERT_EQ(r.status, 0) << r.err;
         uint64_t clipped = 0;
-        const std::string want =
-            little_endian(lib, c.mono, c.floating, std::pow(10.0, c.gain_db / 20), &clipped);
+        const std::string want = little_endian(lib, c.mono, c.floating, &clipped);
         const std::string file = read_file(out);
         std::string data = file;
         if (!c.raw) {
@@ -172,12 +171,57 @@ TEST_F(Orvplay, OutputFormatsCarryTheLibrarysSamples)
                                   << " expected";
         // Clipping is told; the rest is quiet.
         const std::string summary = clipped ? "orvplay: " + out + ": " + std::to_string(clipped) + " of " +
-                                                  std::to_string(c.mono ? lib.size() / 2 : lib.size()) +
-                                                  " samples clipped"
+                                                  std::to_string(lib.size()) + " samples clipped"
                                             : "";
         EXPECT_EQ(r.err.substr(0, summary.size()), summary) << r.err;
         EXPECT_EQ(r.err.empty(), clipped == 0) << r.err;
     }
+}
+
+// A module loud enough that its own gain makes the mixer saturate: --gain
+// acts before that, live and rendered alike, so a negative gain rescues it,
+// and the clip report counts what the mixer saturated.
+TEST_F(Orvplay, GainActsBeforeTheMixerLiveAndRendered)
+{
+    modwriter::Module m = fixtures::module(Song{.channels = 16});
+    m.gainPercent = 255;
+    const std::string loud = fixtures::write_file(dir, "loud.orv", modwriter::write(m));
+    const std::string raw = dir + "/out.raw", played = dir + "/played.raw";
+    auto bytes_of = [](const std::vector<int16_t> &samples) {
+        return std::string(reinterpret_cast<const char *>(samples.data()), 2 * samples.size());
+    };
+    const struct {
+        std::string gain;
+        int32_t percent; // what the library is given
+        std::string message;
+    } cases[] = {
+        {"0", -1, ""},
+        {"-30", 8, ""},
+        {"30", 1000,
+         "orvplay: " + loud + ": --gain +30.0 dB is beyond the 1000 % the player can give; it plays " +
+             "at 1000 % (+11.9 dB)\n"},
+    };
+    for (const auto &c : cases) {
+        const std::string want = bytes_of(expected(loud, 48000, 0, 0, 0, -1, c.percent));
+        const RunResult rendered = orvplay({"-q", "-f", "--raw", "--gain", c.gain, "-o", raw, loud});
+        ASSERT_EQ(rendered.status, 0) << rendered.err;
+        EXPECT_TRUE(read_file(raw) == want) << c.gain;
+        const RunResult live =
+            orvplay({"--device", "file:FILE=" + played + ",FORMAT=raw", "--gain", c.gain, loud});
+        ASSERT_EQ(live.status, 0) << live.err;
+        EXPECT_TRUE(read_file(played).substr(0, want.size()) == want) << c.gain << ": live differs";
+        if (c.percent == 1000) {
+            EXPECT_EQ(live.err, c.message);
+            EXPECT_EQ(rendered.err.substr(0, c.message.size()), c.message);
+        } else if (c.percent != -1) {
+            EXPECT_EQ(rendered.err, "") << c.gain << ": it no longer clips";
+        }
+    }
+    // At the module's own gain the mixer saturates, and the report says so.
+    const RunResult clipping = orvplay({"-q", "-f", "--raw", "-o", raw, loud});
+    EXPECT_NE(clipping.err.find("samples clipped ("), std::string::npos) << clipping.err;
+    EXPECT_NE(clipping.err.find(") by the mixer at the module's gain of 255 %\n"), std::string::npos)
+        << clipping.err;
 }
 
 TEST_F(Orvplay, KnownLengthsGiveTrueSizesOnAFileAndOnAPipe)
@@ -210,7 +254,7 @@ TEST_F(Orvplay, KnownLengthsGiveTrueSizesOnAFileAndOnAPipe)
             std::string(ORVPLAY_PATH) + " -q " + joined + "--stdout " + looped + " | cat > " + piped;
         ASSERT_EQ(std::system(command.c_str()), 0);
         const std::string want =
-            little_endian(expected(looped, 48000, 0, c.repeat, 0, c.frames), false, false, 1);
+            little_endian(expected(looped, 48000, 0, c.repeat, 0, c.frames), false, false);
         for (const std::string &out : {file, piped}) {
             WavData wav;
             ASSERT_EQ(read_wav_data(read_file(out), wav), "") << joined << out;

@@ -294,6 +294,20 @@ TEST(OrvplayTerminal, VolumeKeysAndEscape)
     EXPECT_EQ(t.wait_exit(5s), 0) << t.tail();
 }
 
+TEST(OrvplayTerminal, VolumeKeysStayWithinTheOptionsRange)
+{
+    const fixtures::TempDir temp;
+    const std::string song = fixtures::write_file(temp.path, "song.orv", fixtures::bytes(Song{}));
+    Terminal t({ORVPLAY_PATH, "--device", "null", "--repeat", "-1", "--gain", "-99", song});
+    ASSERT_NE(t.wait_for(R"( vol -99 dB \|)"), "") << t.tail();
+    t.type("///");
+    ASSERT_NE(t.wait_for(R"( vol -100 dB \|)"), "") << t.latest();
+    t.wait_for("never drawn", 300ms);
+    EXPECT_NE(t.latest().find(" vol -100 dB |"), std::string::npos) << t.latest();
+    t.type("q");
+    EXPECT_EQ(t.wait_exit(5s), 0) << t.tail();
+}
+
 // File names reach a terminal with their control characters as '?', in
 // errors, --info and --probe of all three tools.
 TEST(OrvplayTerminal, FileNamesCannotDriveTheTerminal)

@@ -249,9 +249,9 @@ LiveResult play_live(Session &s, const Options &options, bool status, bool take_
             break;
         case Key::Louder:
         case Key::Softer:
-            // At the player's largest gain louder does nothing; softer goes
-            // down to silence.
-            s.set_gain_db(s.gain_db + (k == Key::Louder ? 1 : -1));
+            // Within --gain's range; at the player's largest gain louder
+            // does nothing.
+            s.set_gain_db(std::clamp(s.gain_db + (k == Key::Louder ? 1 : -1), min_gain_db, max_gain_db));
             break;
         case Key::Help:
             // Above the status line, which is drawn again below it.

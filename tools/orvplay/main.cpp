@@ -2,7 +2,6 @@
 // contents. Every file is handled on its own: one that fails is reported
 // and the next one is taken.
 #include <algorithm>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -125,7 +124,6 @@ bool render_file(const PlannedRender &plan, const Options &options)
     output.raw = options.raw;
     output.format.mono = options.mono;
     output.format.floating = options.floating;
-    output.format.gain = std::pow(10.0, options.gain_db / 20);
     // A WAV file too long to hold is told without counting to the end.
     output.frames =
         s->exact_frames(output.raw ? UINT64_MAX : max_wav_data_bytes / output.format.bytes_per_frame() + 1);

@@ -30,8 +30,9 @@ const char usage_text[] = "Usage: orvplay [OPTION]... FILE...\n"
                           "      --raw             write headerless little-endian samples\n"
                           "      --mono            mix both channels into one\n"
                           "      --float           write 32-bit float samples instead of 16-bit\n"
-                          "      --gain DB         change the volume by DB decibels, also while\n"
-                          "                        playing (a render's clipping is reported)\n"
+                          "      --gain DB         change the volume by DB decibels on the module's\n"
+                          "                        gain, before the mix is clipped (a render's\n"
+                          "                        clipping is reported)\n"
                           "      --mute LIST       mute these channels, as 0,2,5-7 (counted from 0)\n"
                           "      --solo LIST       hear only these channels\n"
                           "  -i, --info            show the module's header, subsongs with their\n"
@@ -85,7 +86,7 @@ bool parse_decibels(const char *text, double &out)
     char *end = nullptr;
     errno = 0;
     const double v = std::strtod(text, &end);
-    if (errno || end == text || *end || !std::isfinite(v) || v < -100 || v > 60)
+    if (errno || end == text || *end || !std::isfinite(v) || v < min_gain_db || v > max_gain_db)
         return false;
     out = v;
     return true;

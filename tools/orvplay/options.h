@@ -38,6 +38,9 @@ struct Options {
     std::vector<uint32_t> mute, solo; // channels
 };
 
+// The range of --gain, and of the volume keys.
+constexpr double min_gain_db = -100, max_gain_db = 60;
+
 // Fills options from argv; on a mistake (a bad value or options that
 // contradict each other) returns false with a message.
 bool parse_options(int argc, char **argv, Options &options, std::string &error);

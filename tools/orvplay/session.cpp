@@ -80,11 +80,12 @@ std::optional<uint64_t> Session::exact_frames(uint64_t cap)
 bool Session::set_gain_db(double db)
 {
     orv_player *p = player.get();
-    const uint32_t current = orv_player_gain(p);
     orv_player_set_gain(p, -1);
-    const long percent = std::lround(orv_player_gain(p) * std::pow(10.0, db / 20));
+    const uint32_t module = orv_player_gain(p);
+    const long percent = std::lround(module * std::pow(10.0, db / 20));
     if (percent > ORV_PLAYER_MAX_GAIN) {
-        orv_player_set_gain(p, static_cast<int32_t>(current));
+        orv_player_set_gain(p, ORV_PLAYER_MAX_GAIN);
+        gain_db = 20 * std::log10(static_cast<double>(ORV_PLAYER_MAX_GAIN) / module);
         return false;
     }
     orv_player_set_gain(p, static_cast<int32_t>(percent));
@@ -178,10 +179,14 @@ std::optional<Session> open_session(const std::string &file, const Options &opti
     }
     apply_channels(s, file, options.mute, false, warn);
     apply_channels(s, file, options.solo, true, warn);
-    if (options.gain_db != 0 && !options.render_beside && options.render.empty() &&
-        !s.set_gain_db(options.gain_db))
-        report_error(file, "--gain " + std::to_string(std::lround(options.gain_db)) + " dB is beyond the " +
-                               std::to_string(ORV_PLAYER_MAX_GAIN) + " % the player can play; left as it is");
+    // Live and rendered alike, as the player's gain.
+    if (options.gain_db != 0 && !s.set_gain_db(options.gain_db) && warn) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "--gain %+.1f dB is beyond the %u %% the player can give; it plays at %u %% (%+.1f dB)",
+                      options.gain_db, ORV_PLAYER_MAX_GAIN, ORV_PLAYER_MAX_GAIN, s.gain_db);
+        report_error(file, text);
+    }
     // A fixed length alone means exactly that long, the song repeating as
     // often as it takes.
     s.repeat = options.repeat.value_or(options.seconds ? ORV_PLAYER_FOREVER : 0);

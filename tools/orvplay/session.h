@@ -48,8 +48,10 @@ struct Session {
     std::optional<uint64_t> exact_frames(uint64_t cap = UINT64_MAX);
 
     // The volume in decibels on top of the module's gain, as the player's
-    // own gain (which the mixer saturates); false when that is beyond the
-    // player's range, which leaves it as it was.
+    // own gain, which applies before the mixer saturates: the module's
+    // percent times 10^(dB/20), rounded. False when that is beyond the
+    // player's range: it then plays at ORV_PLAYER_MAX_GAIN, and gain_db
+    // says what that is.
     bool set_gain_db(double db);
     double gain_db = 0;
 };
