@@ -334,6 +334,21 @@ TEST_F(Orvplay, MuteAndSoloChooseTheChannelsHeard)
                              "orvplay: " + eight + ": --mute 9: no such channel (channels 0..7), left out\n");
     EXPECT_EQ(read_file(outdir + "/song.orv.raw").find_first_not_of('\0'), std::string::npos);
     EXPECT_NE(read_file(outdir + "/eight.orv.raw").find_first_not_of('\0'), std::string::npos);
+
+    // A solo of channels a module lacks leaves that module silent; one it
+    // has still solos the rest.
+    const RunResult solos = orvplay({"-q", "-f", "--raw", "--solo", "1,9", "-o", outdir, song, eight});
+    EXPECT_EQ(solos.status, 0) << solos.err;
+    EXPECT_EQ(solos.err, "orvplay: " + song + ": --solo 9: no such channel (channels 0..3), left out\n" +
+                             "orvplay: " + eight + ": --solo 9: no such channel (channels 0..7), left out\n");
+    EXPECT_TRUE(read_file(outdir + "/song.orv.raw") == solo);
+    const RunResult lacking = orvplay({"-q", "-f", "--raw", "--solo", "9", "-o", outdir, song, eight});
+    EXPECT_EQ(lacking.status, 0) << lacking.err;
+    EXPECT_EQ(lacking.err,
+              "orvplay: " + song + ": --solo 9: no such channel (channels 0..3): nothing is heard\n" +
+                  "orvplay: " + eight + ": --solo 9: no such channel (channels 0..7): nothing is heard\n");
+    EXPECT_EQ(read_file(outdir + "/eight.orv.raw").find_first_not_of('\0'), std::string::npos);
+    EXPECT_FALSE(read_file(outdir + "/eight.orv.raw").empty());
 }
 
 TEST_F(Orvplay, ARateThatRoundsTheTickIsToldHowFastTheSongPlays)

@@ -125,27 +125,39 @@ std::string input_problem(const std::string &file)
     return "";
 }
 
-// Channels of a list that the module lacks are left out with one line.
+// Channels of a list that the module lacks are left out with one line. A
+// solo of only such channels leaves nothing to hear: every channel is
+// muted, as the solo of a channel that is silent would.
 void apply_channels(Session &s, const std::string &file, const std::vector<uint32_t> &list, bool solo,
                     bool warn)
 {
     orv_player *p = s.player.get();
     const uint32_t channels = orv_player_channels(p);
     std::string lacking;
+    bool applied = false;
     for (const uint32_t c : list) {
         if (c >= channels) {
             lacking += (lacking.empty() ? "" : ",") + std::to_string(c);
         } else if (solo) {
             orv_player_set_solo(p, c, true);
+            applied = true;
         } else {
             orv_player_set_mute(p, c, true);
             s.muted.set(c);
         }
     }
-    if (warn && !lacking.empty())
+    if (lacking.empty())
+        return;
+    const bool silent = solo && !applied;
+    if (silent)
+        for (uint32_t c = 0; c < channels; c++) {
+            orv_player_set_mute(p, c, true);
+            s.muted.set(c);
+        }
+    if (warn)
         report_error(file, std::string(solo ? "--solo " : "--mute ") + lacking +
                                ": no such channel (channels 0.." + std::to_string(channels - 1) +
-                               "), left out");
+                               (silent ? "): nothing is heard" : "), left out"));
 }
 
 std::optional<Session> open_session(const std::string &file, const Options &options, uint32_t rate, bool warn)
