@@ -497,7 +497,6 @@ TEST_F(Orvplay, UsageErrorsAndHelp)
         {{"--probe", "-i", "x"},
          "--probe only looks at the files: it does not go with --info, -o or --render"},
         {{"-f", "x"}, "--force is for replacing a render's output: it needs -o or --render"},
-        {{"--device", "null", "-o", "x.wav", "x"}, "--device is for playing; it does nothing with -o"},
         {{"--gain", "loud", "-o", "x.wav", "x"}, "--gain needs decibels from -100 to 60: 'loud'"},
         {{"--mute", "1,x", "x"}, "--mute needs channels 0..15 as a list like 0,2,5-7: '1,x'"},
         {{"--solo", "3-1", "x"}, "--solo needs channels 0..15 as a list like 0,2,5-7: '3-1'"},
@@ -512,6 +511,41 @@ TEST_F(Orvplay, UsageErrorsAndHelp)
     const RunResult nosub = orvplay({"-q", "--subsong", "5", "-o", dir + "/x.wav", song});
     EXPECT_EQ(nosub.status, 1);
     EXPECT_EQ(nosub.err, "orvplay: " + song + ": no subsong 5 (subsongs 0..1)\n");
+}
+
+// What cannot apply to a run is ignored with one line, so that an alias
+// (orvplay --device hw:1) or a script's fixed options still work.
+TEST_F(Orvplay, OptionsThatCannotApplyAreIgnoredWithALine)
+{
+    const std::string info = orvplay({"-i", song}).out, probe = orvplay({"--probe", song}).out;
+    const struct {
+        std::vector<std::string> args;
+        std::string out, err;
+    } cases[] = {
+        {{"-i", "--gain", "3", "--device", "hw:1"},
+         info,
+         "orvplay: --gain, --device do nothing with --info; ignored\n"},
+        // A start beyond the end, or channels it lacks, would be told.
+        {{"-i", "--start", "9:00", "--seconds", "2", "--repeat", "1", "--mute", "9", "--solo", "8",
+          "--progress"},
+         info,
+         "orvplay: --start, --seconds, --repeat, --mute, --solo, --progress do nothing with --info; "
+         "ignored\n"},
+        {{"--probe", "-f", "--raw", "--mono", "--float", "--gain", "-3"},
+         probe,
+         "orvplay: --force, --raw, --mono, --float, --gain do nothing with --probe; ignored\n"},
+        {{"-q", "--device", "null", "-f", "-o", dir + "/out.wav"},
+         "",
+         "orvplay: --device does nothing with a render; ignored\n"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back(song);
+        const RunResult r = orvplay(args);
+        EXPECT_EQ(r.status, 0) << args[1] << r.err;
+        EXPECT_EQ(r.out, c.out) << args[1];
+        EXPECT_EQ(r.err, c.err);
+    }
 }
 
 TEST_F(Orvplay, LivePlaySendsTheSamplesToTheDevice)

@@ -265,6 +265,17 @@ int main(int argc, char **argv)
         std::puts("orvplay 1.0");
         return 0;
     }
+    if (!options.ignored.empty()) {
+        std::string names;
+        for (const std::string &name : options.ignored)
+            names += (names.empty() ? "" : ", ") + name;
+        const char *mode = options.info       ? "--info"
+                           : options.probe    ? "--probe"
+                           : renders(options) ? "a render"
+                                              : "";
+        std::fprintf(stderr, "orvplay: %s %s nothing with %s; ignored\n", names.c_str(),
+                     options.ignored.size() > 1 ? "do" : "does", mode);
+    }
     if (options.probe)
         return probe_all(options);
     if (renders(options))

@@ -132,6 +132,41 @@ bool parse_channels(const std::string &text, std::vector<uint32_t> &channels)
     return true;
 }
 
+// What --info and --probe cannot use; --device only plays. Such an option
+// is ignored with a line rather than refused, so that an alias or a script
+// that always gives it still works.
+void find_ignored(Options &o)
+{
+    static const char *const playing_and_rendering[] = {"--gain", "--start", "--seconds",  "--repeat",
+                                                        "--mute", "--solo",  "--progress", "--force",
+                                                        "--raw",  "--mono",  "--float"};
+    for (const std::string &name : o.given) {
+        const bool shapes_sound =
+            std::find(std::begin(playing_and_rendering), std::end(playing_and_rendering), name) !=
+            std::end(playing_and_rendering);
+        if ((name == "--device" && (o.info || o.probe || renders(o))) ||
+            (shapes_sound && (o.info || o.probe)))
+            o.ignored.push_back(name);
+    }
+    // Nothing of them reaches what runs.
+    for (const std::string &name : o.ignored) {
+        if (name == "--gain")
+            o.gain_db = 0;
+        else if (name == "--start")
+            o.start = 0;
+        else if (name == "--seconds")
+            o.seconds.reset();
+        else if (name == "--repeat")
+            o.repeat.reset();
+        else if (name == "--mute")
+            o.mute.clear();
+        else if (name == "--solo")
+            o.solo.clear();
+        else if (name == "--device")
+            o.device.clear();
+    }
+}
+
 // Options that make no sense together are refused rather than one of them
 // silently ignored.
 bool check_combination(const Options &o, std::string &error)
@@ -145,18 +180,11 @@ bool check_combination(const Options &o, std::string &error)
         error = "--probe only looks at the files: it does not go with --info, -o or --render";
     else if (o.info && renders(o))
         error = "--info and " + output + " contradict each other: show or render";
-    else if (output_format && !renders(o))
+    else if (output_format && !renders(o) && !o.info && !o.probe)
         error = "--raw, --mono and --float shape a render's output: they need -o or --render";
-    else if (!o.device.empty() && (o.info || o.probe || renders(o)))
-        error = "--device is for playing; it does nothing with " + (o.info    ? "--info"
-                                                                    : o.probe ? "--probe"
-                                                                              : output);
     else if (o.all_subsongs && (o.render == "-" || to_one_file))
         error = "--subsong all writes one file per subsong: -o must name a directory";
-    else if (o.gain_db != 0 && (o.info || o.probe))
-        error = std::string("--gain changes what is heard; it does nothing with ") +
-                (o.info ? "--info" : "--probe");
-    else if (o.force > 0 && !renders(o))
+    else if (o.force > 0 && !renders(o) && !o.info && !o.probe)
         error = "--force is for replacing a render's output: it needs -o or --render";
     else
         return true;
@@ -235,12 +263,21 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
                                       {"version", no_argument, nullptr, 'V'},
                                       {nullptr, 0, nullptr, 0}};
 
+    // The options whose use depends on what the run does.
+    static const std::pair<int, const char *> may_not_apply[] = {
+        {'f', "--force"},     {PROGRESS, "--progress"}, {RAW, "--raw"},         {MONO, "--mono"},
+        {FLOAT, "--float"},   {GAIN, "--gain"},         {MUTE, "--mute"},       {SOLO, "--solo"},
+        {REPEAT, "--repeat"}, {START, "--start"},       {SECONDS, "--seconds"}, {DEVICE, "--device"}};
+
     optind = 1;
     opterr = 0;
     int c;
     long n;
     while ((c = getopt_long(argc, argv, ":o:fiqhV", longopts, nullptr)) != -1) {
         const std::string arg = optarg ? optarg : "";
+        for (const auto &[code, name] : may_not_apply)
+            if (c == code && std::find(o.given.begin(), o.given.end(), name) == o.given.end())
+                o.given.emplace_back(name);
         switch (c) {
         case 'o':
             o.render = arg;
@@ -376,7 +413,10 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
         error = "no module given";
         return false;
     }
-    return check_combination(o, error);
+    if (!check_combination(o, error))
+        return false;
+    find_ignored(o);
+    return true;
 }
 
 } // namespace orvplay

@@ -36,6 +36,9 @@ struct Options {
     bool floating = false;            // 32-bit float samples instead of 16-bit
     double gain_db = 0;               // on top of the module's own gain
     std::vector<uint32_t> mute, solo; // channels
+    // Options given that cannot apply to what this run does (--gain with
+    // --info, say), in the order given: each is ignored, told in one line.
+    std::vector<std::string> given, ignored;
 };
 
 // The range of --gain, and of the volume keys.
