@@ -14,8 +14,8 @@ namespace orvplay
 
 const char key_help[] = "Keys while playing:\n"
                         "  space, p      pause and resume\n"
-                        "  left, right   seek 10 s back or forward (also b, f)\n"
-                        "  up, down      next or previous subsong (also +, -)\n"
+                        "  left, right   seek 10 s back or forward (also b and ',', f and '.')\n"
+                        "  up, down      next or previous subsong (also +, -, >, <)\n"
                         "  r             restart the subsong\n"
                         "  n, N          next or previous file\n"
                         "  0 .. 9        mute or unmute channel 0 .. 9\n"
