@@ -265,6 +265,29 @@ TEST_F(Orvplay, KnownLengthsGiveTrueSizesOnAFileAndOnAPipe)
     }
 }
 
+// An endless render goes on for as long as a pipe takes it, raw or WAV,
+// as openmpt123 --batch --stdout --repeat -1 does.
+TEST_F(Orvplay, AnEndlessRenderFeedsAPipe)
+{
+    const std::string want =
+        little_endian(expected(song, 48000, 0, ORV_PLAYER_FOREVER, 0, 500000), false, false);
+    for (const std::string format : {"--raw", "--stdout"}) {
+        const std::string out = dir + "/piped";
+        const size_t header = format == "--raw" ? 0 : 44;
+        const std::string command = std::string(ORVPLAY_PATH) + " -q --repeat -1 " + format + " -o - " +
+                                    song + " | head -c " + std::to_string(header + want.size()) + " > " + out;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const std::string got = read_file(out);
+        ASSERT_EQ(got.size(), header + want.size()) << format;
+        EXPECT_TRUE(got.substr(header) == want) << format;
+        if (header) {
+            WavData wav;
+            ASSERT_EQ(read_wav_data(got, wav), "");
+            EXPECT_TRUE(wav.streaming);
+        }
+    }
+}
+
 TEST_F(Orvplay, SoxReadsTheStreamFromAPipe)
 {
     if (std::system("command -v sox > /dev/null 2>&1") != 0)
@@ -298,14 +321,21 @@ TEST_F(Orvplay, BatchOutputsTakeTheWholeFileName)
     ASSERT_EQ(orvplay({"-q", "--raw", "-o", outdir, alpha}).status, 0);
     EXPECT_TRUE(std::filesystem::exists(outdir + "/ORV.Alpha.raw"));
 
-    // Two inputs meant for one output: refused before anything is written.
+    // Two inputs meant for one output, or one given twice: the first is
+    // rendered, the clash named, and the run ends with status 1.
     const std::string first = fixtures::write_file(a, "x.orv", module);
     const std::string second = fixtures::write_file(b, "x.orv", module);
-    const RunResult r = orvplay({"-q", "-o", outdir, first, second});
+    const RunResult r = orvplay({"-q", "-o", outdir, first, second, alpha});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "orvplay: " + first + " and " + second + " would both be rendered to " + outdir +
-                         "/x.orv.wav\n");
-    EXPECT_FALSE(std::filesystem::exists(outdir + "/x.orv.wav"));
+                         "/x.orv.wav; the second is not\n" + "orvplay: " + outdir +
+                         "/ORV.Alpha.wav: exists; give --force (-f) to replace it\n");
+    EXPECT_FALSE(std::filesystem::exists(outdir + "/x.orv.wav")) << "an existing output stops the run";
+    const RunResult twice = orvplay({"-q", "--render", first, first});
+    EXPECT_EQ(twice.status, 1);
+    EXPECT_EQ(twice.err, "orvplay: " + first + " and " + first + " would both be rendered to " + first +
+                             ".wav; the second is not\n");
+    EXPECT_EQ(read_wav(first + ".wav", wav), "");
 }
 
 TEST_F(Orvplay, MuteAndSoloChooseTheChannelsHeard)
@@ -479,7 +509,10 @@ TEST_F(Orvplay, UsageErrorsAndHelp)
         {{"--bogus", "x"}, "unknown option '--bogus'"},
         {{"--stereo", "5", "x"}, "--stereo needs a separation 0..4: '5'"},
         {{"--samplerate", "48k", "x"}, "--samplerate needs a rate of 1000 to 384000 Hz: '48k'"},
-        {{"--repeat", "-1", "-o", "x.wav", "x"}, "an endless render needs --seconds"},
+        {{"--repeat", "-1", "-o", "x.wav", "x"},
+         "an endless render into a file needs --seconds (a pipe may take one)"},
+        {{"--repeat", "-1", "--raw", "-o", "x.raw", "x"},
+         "an endless render into a file needs --seconds (a pipe may take one)"},
         {{"-o", "x.wav", "a", "b"}, "with several files, -o must name a directory"},
         {{"--subsong"}, "option '--subsong' needs a value"},
         {{"--subsong", "x", "a"}, "--subsong needs a number 0..255, or all: 'x'"},

@@ -93,11 +93,11 @@ bool plan_renders(const Options &options, std::vector<PlannedRender> &plans)
                                       " itself; give another output");
                 refused = true;
             } else if (auto [at, fresh] = taken.emplace(target.real, file); !fresh) {
-                std::fprintf(stderr, "orvplay: %s and %s would both be rendered to %s\n",
+                // The first is rendered, the run ends with status 1.
+                std::fprintf(stderr, "orvplay: %s and %s would both be rendered to %s; the second is not\n",
                              tool_io::shown_name(at->second, stderr).c_str(),
                              tool_io::shown_name(file, stderr).c_str(),
                              tool_io::shown_name(out, stderr).c_str());
-                refused = true;
             } else if (const std::string refusal =
                            tool_io::replace_refusal(target, options.force, orv_player_probe);
                        !refusal.empty()) {
@@ -140,13 +140,30 @@ bool render_file(const PlannedRender &plan, const Options &options)
     return render(*s, output, progress);
 }
 
+// An endless render goes on until its reader stops: only into a pipe, a
+// socket or a device, never into a file it could only fill to the disk's
+// end.
+bool may_render_endlessly(const Options &options)
+{
+    if (options.files.size() != 1 || options.all_subsongs || options.render_beside)
+        return false;
+    tool_io::OutputTarget target;
+    std::string error;
+    if (!tool_io::plan_output(options.render, target, error))
+        return true; // the plan's reason is told in its place
+    struct stat st;
+    return target.method == tool_io::OutputMethod::Direct ||
+           (target.method == tool_io::OutputMethod::Descriptor && fstat(target.descriptor, &st) == 0 &&
+            !S_ISREG(st.st_mode));
+}
+
 int render_all(const Options &options)
 {
     if (options.files.size() > 1 && !options.render_beside &&
         (options.render == "-" || !is_directory(options.render)))
         return usage_error("with several files, -o must name a directory");
-    if (options.repeat == ORV_PLAYER_FOREVER && !options.seconds)
-        return usage_error("an endless render needs --seconds");
+    if (options.repeat == ORV_PLAYER_FOREVER && !options.seconds && !may_render_endlessly(options))
+        return usage_error("an endless render into a file needs --seconds (a pipe may take one)");
     std::vector<PlannedRender> plans;
     if (!plan_renders(options, plans))
         return 1;

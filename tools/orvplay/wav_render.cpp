@@ -203,7 +203,8 @@ bool render(Session &s, const RenderOutput &output, bool progress)
             break;
         s.frames_done += n;
         data_bytes += n * frame_bytes;
-        if (!output.raw && data_bytes > max_wav_data_bytes)
+        // A stream's header says "to its end": it may go on beyond.
+        if (!output.raw && (output.frames || complete_later) && data_bytes > max_wav_data_bytes)
             return fail("too long for a WAV file (4 GiB); shorten it with --seconds or use --raw");
         if (const std::string failed = writer.wait(); !failed.empty())
             return fail(failed);
