@@ -486,6 +486,27 @@ TEST_F(Orvplay, NamesCannotDriveTheTerminal)
     EXPECT_EQ(r.out.find('\033'), std::string::npos);
 }
 
+// "-" is the module on standard input, as for orvdump, for --info, renders
+// and --probe alike.
+TEST_F(Orvplay, AModuleFromStandardInput)
+{
+    const std::string out = dir + "/out", wav = dir + "/piped.wav";
+    auto from_pipe = [&](const std::string &args) {
+        const std::string command = "cat " + song + " | " + ORVPLAY_PATH + " " + args + " > " + out + " 2>&1";
+        return std::system(command.c_str());
+    };
+    ASSERT_EQ(from_pipe("-i -"), 0) << read_file(out);
+    std::string info = orvplay({"-i", song}).out;
+    info.replace(0, info.find('\n'), "File:             -");
+    EXPECT_EQ(read_file(out), info);
+    ASSERT_EQ(from_pipe("-q -o " + wav + " -"), 0) << read_file(out);
+    ASSERT_EQ(orvplay({"-q", "-o", dir + "/direct.wav", song}).status, 0);
+    EXPECT_TRUE(read_file(wav) == read_file(dir + "/direct.wav"));
+    ASSERT_EQ(from_pipe("--probe -"), 0);
+    EXPECT_EQ(read_file(out), "-: ORV module, version 1\n");
+    EXPECT_NE(from_pipe("-i - < /dev/null"), 0);
+}
+
 TEST_F(Orvplay, FileNamesKeepTheirBytesInAPipe)
 {
     // A script reading the output gets the names as they are; a terminal

@@ -64,7 +64,7 @@ std::vector<std::optional<uint32_t>> subsongs_of(const std::string &file, const 
 {
     if (!options.all_subsongs)
         return {std::nullopt};
-    PlayerPtr p(orv_player_open_file(file.c_str(), options.samplerate, options.stereo, nullptr));
+    PlayerPtr p(open_player(file, options.samplerate, options.stereo, nullptr));
     if (!p)
         return {std::nullopt};
     std::vector<std::optional<uint32_t>> all;

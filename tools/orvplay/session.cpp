@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "info.h"
+#include "input_file.h"
 #include "terminal_text.h"
 
 namespace orvplay
@@ -93,6 +94,29 @@ bool Session::set_gain_db(double db)
     return true;
 }
 
+orv_player *open_player(const std::string &file, uint32_t rate, uint32_t stereo, orv_player_error *error)
+{
+    if (file != "-")
+        return orv_player_open_file(file.c_str(), rate, stereo, error);
+    // A pipe is read only once; a module's size is capped by the replayer.
+    static std::vector<uint8_t> bytes;
+    static std::string problem;
+    static bool read = false;
+    if (!read) {
+        read = true;
+        tool_io::read_input(file, ORV_PLAYER_MAX_MODULE_SIZE, bytes, problem);
+    }
+    if (!problem.empty()) {
+        if (error) {
+            *error = orv_player_error{};
+            error->code = ORV_PLAYER_ERROR_READ;
+            std::snprintf(error->message, sizeof error->message, "%s", problem.c_str());
+        }
+        return nullptr;
+    }
+    return orv_player_open_memory(bytes.data(), bytes.size(), rate, stereo, error);
+}
+
 // A tick lasts a whole number of frames, so at some rates the song plays a
 // little fast. That is the replayer's arithmetic; the user is told by how
 // much.
@@ -113,6 +137,8 @@ void warn_of_tempo(const std::string &file, const orv_player *p)
 // loader would only say "Unable to find" or "Bad file!".
 std::string input_problem(const std::string &file)
 {
+    if (file == "-")
+        return "";
     struct stat st;
     if (stat(file.c_str(), &st) != 0)
         return std::strerror(errno);
@@ -168,7 +194,7 @@ std::optional<Session> open_session(const std::string &file, const Options &opti
     }
     orv_player_error error;
     Session s;
-    s.player.reset(orv_player_open_file(file.c_str(), rate, options.stereo, &error));
+    s.player.reset(open_player(file, rate, options.stereo, &error));
     if (!s.player) {
         // Every refusal of the loader is "Invalid file."; the module check
         // says what is wrong.

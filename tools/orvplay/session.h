@@ -66,4 +66,8 @@ std::optional<Session> open_session(const std::string &file, const Options &opti
 
 void report_error(const std::string &file, const std::string &message);
 
+// Opens a module file, or with "-" the module on standard input, read once
+// and kept for later openings. error may be null.
+orv_player *open_player(const std::string &file, uint32_t rate, uint32_t stereo, orv_player_error *error);
+
 } // namespace orvplay
