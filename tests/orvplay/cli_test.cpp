@@ -647,7 +647,12 @@ TEST_F(Orvplay, MissingDeviceIsAnError)
     const RunResult r = orvplay({"--device", "no_such_pcm_name", song});
     EXPECT_EQ(r.status, 1);
     // One line with ALSA's reason; none of ALSA's own.
-    EXPECT_EQ(r.err, "orvplay: cannot open the sound device no_such_pcm_name: No such file or directory\n");
+    EXPECT_EQ(r.err, "orvplay: cannot open the sound device no_such_pcm_name: No such file or directory; "
+                     "--device help lists the devices, and -o FILE.wav renders instead\n");
+    // The list, as aplay -L gives it, names ALSA's own null PCM.
+    const RunResult list = orvplay({"--device", "help"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_NE(list.out.find("null\n    "), std::string::npos) << list.out;
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -153,6 +155,33 @@ struct SignalBit {
 
 } // namespace
 
+void list_devices(FILE *out)
+{
+    snd_lib_error_set_handler(quiet_alsa);
+    void **hints = nullptr;
+    if (snd_device_name_hint(-1, "pcm", &hints) < 0)
+        return;
+    for (void **h = hints; *h; h++) {
+        char *name = snd_device_name_get_hint(*h, "NAME");
+        char *description = snd_device_name_get_hint(*h, "DESC");
+        char *direction = snd_device_name_get_hint(*h, "IOID");
+        if (name && (!direction || std::strcmp(direction, "Output") == 0)) {
+            std::fprintf(out, "%s\n", name);
+            // Descriptions come in lines of their own.
+            for (const char *line = description; line && *line;) {
+                const char *end = std::strchr(line, '\n');
+                const int length = static_cast<int>(end ? end - line : std::strlen(line));
+                std::fprintf(out, "    %.*s\n", length, line);
+                line = end ? end + 1 : nullptr;
+            }
+        }
+        std::free(name);
+        std::free(description);
+        std::free(direction);
+    }
+    snd_device_name_free_hint(hints);
+}
+
 LiveResult play_live(Session &s, const Options &options, bool status, bool take_keys)
 {
     orv_player *p = s.player.get();
@@ -162,8 +191,10 @@ LiveResult play_live(Session &s, const Options &options, bool status, bool take_
     Device device;
     const std::string name = options.device.empty() ? "default" : options.device;
     if (!device.open(options.device)) {
-        std::fprintf(stderr, "orvplay: cannot open the sound device %s: %s\n", name.c_str(),
-                     device_error(name).c_str());
+        std::fprintf(stderr,
+                     "orvplay: cannot open the sound device %s: %s; --device help lists the devices, and -o "
+                     "FILE.wav renders instead\n",
+                     name.c_str(), device_error(name).c_str());
         return LiveResult::NoDevice;
     }
     SignalBit key_signal;

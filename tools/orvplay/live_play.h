@@ -1,6 +1,8 @@
 // Playing a session through the sound device ("ahi.device").
 #pragma once
 
+#include <cstdio>
+
 #include "options.h"
 #include "session.h"
 
@@ -10,6 +12,10 @@ namespace orvplay
 // NoDevice: it did not open; DeviceLost: it failed while playing and did
 // not open again.
 enum class LiveResult { Done, NextFile, PreviousFile, Quit, Interrupted, NoDevice, DeviceLost };
+
+// The ALSA PCMs that play, as aplay -L lists them: a name a line, and its
+// description indented below.
+void list_devices(FILE *out);
 
 // status: show the status line; keys: take keys from the terminal on stdin.
 LiveResult play_live(Session &session, const Options &options, bool status, bool keys);

@@ -278,6 +278,10 @@ int main(int argc, char **argv)
         std::fputs(key_help, stdout);
         return 0;
     }
+    if (options.device == "help") {
+        list_devices(stdout);
+        return 0;
+    }
     if (options.version) {
         std::puts("orvplay 1.0");
         return 0;

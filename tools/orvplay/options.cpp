@@ -50,7 +50,8 @@ const char usage_text[] = "Usage: orvplay [OPTION]... FILE...\n"
                           "      --samplerate HZ   output rate for rendering and --info (default\n"
                           "                        48000; the sound device always plays 48000)\n"
                           "      --stereo 0..4     stereo separation of AHX modules (default 1)\n"
-                          "      --device NAME     ALSA PCM to play on (default \"default\")\n"
+                          "      --device NAME     ALSA PCM to play on (default \"default\"); help\n"
+                          "                        lists them\n"
                           "      --progress        always show the progress bar when rendering\n"
                           "  -q, --quiet           never show the progress bar or status line\n"
                           "  -h, --help            show this help\n"
@@ -407,7 +408,7 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
     }
     for (int i = optind; i < argc; i++)
         o.files.emplace_back(argv[i]);
-    if (o.help || o.version)
+    if (o.help || o.version || o.device == "help")
         return true;
     if (o.files.empty()) {
         error = "no module given";
