@@ -128,6 +128,29 @@ std::string little_endian(const std::vector<int16_t> &frames, bool mono, bool fl
     return out;
 }
 
+// --position P:ROW begins at a row, as xmp's -s: the render from there on
+// is the whole song's from that row's first frame (3 ticks of 960 frames
+// a row, 16 rows a position), also with a repeat, whose length is found by
+// playing and which then goes back to the row.
+TEST_F(Orvplay, PositionBeginsAtARow)
+{
+    const std::vector<int16_t> whole = expected(song, 48000, 0, 1, 0, -1);
+    const struct {
+        std::string position;
+        size_t frame;
+    } cases[] = {{"1", 16 * 3 * 960}, {"1:4", 20 * 3 * 960}, {"0:0", 0}};
+    for (const auto &c : cases) {
+        const RunResult r = orvplay(
+            {"-q", "-f", "--raw", "--repeat", "1", "--position", c.position, "-o", dir + "/out.raw", song});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<int16_t> tail(whole.begin() + 2 * c.frame, whole.end());
+        EXPECT_TRUE(read_file(dir + "/out.raw") == little_endian(tail, false, false)) << c.position;
+    }
+    const RunResult beyond = orvplay({"-q", "--position", "3", "-o", dir + "/x.wav", song});
+    EXPECT_EQ(beyond.status, 1);
+    EXPECT_EQ(beyond.err, "orvplay: " + song + ": --position 3:0 is not played by subsong 0\n");
+}
+
 TEST_F(Orvplay, OutputFormatsCarryTheLibrarysSamples)
 {
     // --gain is the library's gain, applied before the mixer saturates:
@@ -555,6 +578,9 @@ TEST_F(Orvplay, UsageErrorsAndHelp)
         {{"--mute", "1,x", "x"}, "--mute needs channels 0..15 as a list like 0,2,5-7: '1,x'"},
         {{"--solo", "3-1", "x"}, "--solo needs channels 0..15 as a list like 0,2,5-7: '3-1'"},
         {{"--start", "1:75", "x"}, "--start needs a time as SECONDS, M:SS or M:SS.mmm: '1:75'"},
+        {{"--position", "1:64", "x"}, "--position needs a position, or POSITION:ROW, counted from 0: '1:64'"},
+        {{"--position", "1", "--start", "3", "x"},
+         "--start and --position both say where to begin: give one of them"},
     };
     for (const auto &c : cases) {
         const RunResult r = orvplay(c.args);

@@ -42,6 +42,7 @@ const char usage_text[] = "Usage: orvplay [OPTION]... FILE...\n"
                           "      --repeat N        play the song N more times after its end\n"
                           "                        (-1 = forever; default 0)\n"
                           "      --start TIME      begin at this time: SECONDS, M:SS or M:SS.mmm\n"
+                          "      --position P[:R]  begin at row R (default 0) of position P\n"
                           "      --seconds S       stop after S seconds (the song repeats as needed\n"
                           "                        unless --repeat is given)\n"
                           "      --subsong N       play subsong N, counted from 0 (0 = the main song);\n"
@@ -138,9 +139,9 @@ bool parse_channels(const std::string &text, std::vector<uint32_t> &channels)
 // that always gives it still works.
 void find_ignored(Options &o)
 {
-    static const char *const playing_and_rendering[] = {"--gain", "--start", "--seconds",  "--repeat",
-                                                        "--mute", "--solo",  "--progress", "--force",
-                                                        "--raw",  "--mono",  "--float"};
+    static const char *const playing_and_rendering[] = {"--gain",   "--start", "--position", "--seconds",
+                                                        "--repeat", "--mute",  "--solo",     "--progress",
+                                                        "--force",  "--raw",   "--mono",     "--float"};
     for (const std::string &name : o.given) {
         const bool shapes_sound =
             std::find(std::begin(playing_and_rendering), std::end(playing_and_rendering), name) !=
@@ -155,6 +156,8 @@ void find_ignored(Options &o)
             o.gain_db = 0;
         else if (name == "--start")
             o.start = 0;
+        else if (name == "--position")
+            o.position.reset();
         else if (name == "--seconds")
             o.seconds.reset();
         else if (name == "--repeat")
@@ -175,7 +178,9 @@ bool check_combination(const Options &o, std::string &error)
     const bool output_format = o.raw || o.mono || o.floating;
     const bool to_one_file = !o.render.empty() && o.render != "-" && !is_directory(o.render);
     const std::string output = o.render_beside ? "--render" : "-o";
-    if (o.render_beside && !o.render.empty())
+    if (o.position && o.start > 0)
+        error = "--start and --position both say where to begin: give one of them";
+    else if (o.render_beside && !o.render.empty())
         error = "--render writes beside each input and -o names the output: give one of them";
     else if (o.probe && (o.info || renders(o)))
         error = "--probe only looks at the files: it does not go with --info, -o or --render";
@@ -237,7 +242,8 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
         MUTE,
         SOLO,
         RENDER,
-        PROBE
+        PROBE,
+        POSITION
     };
     static const option longopts[] = {{"output", required_argument, nullptr, 'o'},
                                       {"render", no_argument, nullptr, RENDER},
@@ -246,6 +252,7 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
                                       {"info", no_argument, nullptr, 'i'},
                                       {"repeat", required_argument, nullptr, REPEAT},
                                       {"start", required_argument, nullptr, START},
+                                      {"position", required_argument, nullptr, POSITION},
                                       {"seconds", required_argument, nullptr, SECONDS},
                                       {"subsong", required_argument, nullptr, SUBSONG},
                                       {"samplerate", required_argument, nullptr, SAMPLERATE},
@@ -266,9 +273,10 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
 
     // The options whose use depends on what the run does.
     static const std::pair<int, const char *> may_not_apply[] = {
-        {'f', "--force"},     {PROGRESS, "--progress"}, {RAW, "--raw"},         {MONO, "--mono"},
-        {FLOAT, "--float"},   {GAIN, "--gain"},         {MUTE, "--mute"},       {SOLO, "--solo"},
-        {REPEAT, "--repeat"}, {START, "--start"},       {SECONDS, "--seconds"}, {DEVICE, "--device"}};
+        {'f', "--force"},        {PROGRESS, "--progress"}, {RAW, "--raw"},         {MONO, "--mono"},
+        {FLOAT, "--float"},      {GAIN, "--gain"},         {MUTE, "--mute"},       {SOLO, "--solo"},
+        {REPEAT, "--repeat"},    {START, "--start"},       {SECONDS, "--seconds"}, {DEVICE, "--device"},
+        {POSITION, "--position"}};
 
     optind = 1;
     opterr = 0;
@@ -351,6 +359,18 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
                 return false;
             }
             break;
+        case POSITION: {
+            // P or P:ROW, as xmp's -s takes a position.
+            const size_t colon = arg.find(':');
+            long position, row = 0;
+            if (!parse_long(arg.substr(0, colon).c_str(), 0, 65535, position) ||
+                (colon != std::string::npos && !parse_long(arg.substr(colon + 1).c_str(), 0, 63, row))) {
+                error = "--position needs a position, or POSITION:ROW, counted from 0: '" + arg + "'";
+                return false;
+            }
+            o.position = Options::Row{static_cast<uint32_t>(position), static_cast<uint32_t>(row)};
+            break;
+        }
         case SECONDS: {
             double s;
             if (!parse_seconds(optarg, s)) {

@@ -24,6 +24,10 @@ struct Options {
     Progress progress = Progress::Auto;
     std::optional<int32_t> repeat; // -1 = forever
     double start = 0;
+    struct Row {
+        uint32_t position, row;
+    };
+    std::optional<Row> position; // --position: begin at this row instead
     std::optional<double> seconds;
     uint32_t samplerate = 48000;
     bool samplerate_given = false;

@@ -50,6 +50,16 @@ void Session::seek(double seconds)
     frames_done = st.frame > start_frame ? st.frame - start_frame : 0;
 }
 
+void Session::rewind()
+{
+    if (start_row) {
+        orv_player_seek_row(player.get(), start_row->position, start_row->row);
+        frames_done = 0;
+    } else {
+        seek(start);
+    }
+}
+
 std::optional<uint64_t> Session::exact_frames(uint64_t cap)
 {
     if (repeat == ORV_PLAYER_FOREVER)
@@ -74,7 +84,7 @@ std::optional<uint64_t> Session::exact_frames(uint64_t cap)
         frames_done += n;
         frames += n;
     }
-    seek(start);
+    rewind();
     return frames;
 }
 
@@ -229,6 +239,21 @@ std::optional<Session> open_session(const std::string &file, const Options &opti
     // often as it takes.
     s.repeat = options.repeat.value_or(options.seconds ? ORV_PLAYER_FOREVER : 0);
     orv_player_set_repeat(p, s.repeat);
+    if (options.position) {
+        const auto [position, row] = *options.position;
+        if (!orv_player_seek_row(p, position, row)) {
+            orv_player_state st;
+            orv_player_get_state(p, &st);
+            report_error(file, "--position " + std::to_string(position) + ":" + std::to_string(row) +
+                                   " is not played by subsong " + std::to_string(st.subsong));
+            return std::nullopt;
+        }
+        orv_player_state st;
+        orv_player_get_state(p, &st);
+        s.start_frame = st.frame;
+        s.start = static_cast<double>(st.frame) / rate;
+        s.start_row = options.position;
+    }
     if (options.start > 0) {
         s.start = options.start;
         orv_player_seek(p, options.start);

@@ -26,13 +26,16 @@ struct Session {
     std::optional<uint64_t> frame_limit;
     uint64_t frames_done = 0; // since the start time
     uint64_t start_frame = 0;
-    double start = 0; // the start time asked for
+    double start = 0;                      // the start time asked for
+    std::optional<Options::Row> start_row; // --position, which replaces it
     int32_t repeat = 0;
     std::bitset<16> muted; // by --mute or a key; a solo is the player's own
 
     // Goes to a time of the subsong (not before 0); the length limit keeps
     // counting from the start time.
     void seek(double seconds);
+    // Back to where the play began, to the frame.
+    void rewind();
 
     void toggle_mute(uint32_t channel);
     void unmute_all();
