@@ -511,6 +511,30 @@ TEST_F(Orvplay, NamesCannotDriveTheTerminal)
 
 // "-" is the module on standard input, as for orvdump, for --info, renders
 // and --probe alike.
+// openmpt123's and xmp's long spellings of what means exactly the same.
+TEST_F(Orvplay, PeerSpellingsMeanTheSame)
+{
+    const struct {
+        std::vector<std::string> ours, theirs;
+    } cases[] = {
+        {{"--start", "0.5"}, {"--seek", "0.5"}},
+        {{"--subsong", "1"}, {"--sequence", "1"}},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> ours = c.ours, theirs = c.theirs;
+        ours.insert(ours.end(), {"-q", "-f", "--raw", "-o", dir + "/ours.raw", song});
+        theirs.insert(theirs.end(), {"-q", "-f", "--raw", "--output-file", dir + "/theirs.raw", song});
+        ASSERT_EQ(orvplay(ours).status, 0) << c.ours[0];
+        ASSERT_EQ(orvplay(theirs).status, 0) << c.theirs[0];
+        EXPECT_TRUE(read_file(dir + "/ours.raw") == read_file(dir + "/theirs.raw")) << c.theirs[0];
+        EXPECT_FALSE(read_file(dir + "/ours.raw").empty());
+    }
+    const std::string outdir = dir + "/all";
+    mkdir(outdir.c_str(), 0755);
+    ASSERT_EQ(orvplay({"-q", "--raw", "--all-sequences", "-o", outdir, song}).status, 0);
+    EXPECT_TRUE(read_file(outdir + "/song.orv.1.raw") == read_file(dir + "/ours.raw"));
+}
+
 TEST_F(Orvplay, AModuleFromStandardInput)
 {
     const std::string out = dir + "/out", wav = dir + "/piped.wav";

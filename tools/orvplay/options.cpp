@@ -243,7 +243,8 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
         SOLO,
         RENDER,
         PROBE,
-        POSITION
+        POSITION,
+        ALL_SUBSONGS
     };
     static const option longopts[] = {{"output", required_argument, nullptr, 'o'},
                                       {"render", no_argument, nullptr, RENDER},
@@ -269,6 +270,12 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
                                       {"quiet", no_argument, nullptr, 'q'},
                                       {"help", no_argument, nullptr, 'h'},
                                       {"version", no_argument, nullptr, 'V'},
+                                      // The peers' spellings of what means
+                                      // exactly the same: openmpt123's, xmp's.
+                                      {"seek", required_argument, nullptr, START},
+                                      {"output-file", required_argument, nullptr, 'o'},
+                                      {"sequence", required_argument, nullptr, SUBSONG},
+                                      {"all-sequences", no_argument, nullptr, ALL_SUBSONGS},
                                       {nullptr, 0, nullptr, 0}};
 
     // The options whose use depends on what the run does.
@@ -381,7 +388,8 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
             break;
         }
         case SUBSONG:
-            if (arg == "all" || arg == "-1") {
+        case ALL_SUBSONGS:
+            if (c == ALL_SUBSONGS || arg == "all" || arg == "-1") {
                 o.all_subsongs = true;
                 o.subsong.reset();
                 break;
