@@ -234,8 +234,10 @@ TEST(OrvplayTerminal, NextFileKeyMovesOn)
     const std::string b = fixtures::write_file(dir, "b.orv", fixtures::bytes(Song{.positions = 2}));
     Terminal t({ORVPLAY_PATH, "--device", "null", "--repeat", "-1", a, b});
     ASSERT_NE(t.wait_for(R"(pos \d+ of 3 )"), "");
+    EXPECT_TRUE(t.printed("Playing " + a + " (file 1 of 2)\r\n")) << t.tail();
     t.type("n");
     ASSERT_NE(t.wait_for(R"(pos \d+ of 2 )"), "") << t.latest();
+    EXPECT_TRUE(t.printed("Playing " + b + " (file 2 of 2)\r\n")) << t.tail();
     t.type("N"); // back to the first
     ASSERT_NE(t.wait_for(R"(pos \d+ of 3 )"), "") << t.latest();
     t.type("n");

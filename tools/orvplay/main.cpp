@@ -247,6 +247,14 @@ int play_all(const Options &options)
             continue;
         }
         const bool status = options.progress != Progress::Never && isatty(STDOUT_FILENO);
+        // Above the status line, as xmp's "Loading FILE (1 of 2)".
+        if (status) {
+            const std::string count =
+                options.files.size() > 1
+                    ? " (file " + std::to_string(i + 1) + " of " + std::to_string(options.files.size()) + ")"
+                    : "";
+            std::printf("Playing %s%s\n", tool_io::shown_name(file, stdout).c_str(), count.c_str());
+        }
         const LiveResult r = play_live(*s, options, status, status && isatty(STDIN_FILENO));
         chosen.gain_db = s->gain_db;
         if (r == LiveResult::NoDevice || r == LiveResult::DeviceLost)
