@@ -63,15 +63,23 @@ add_dependencies(orv_replay_public orv_replay_archive)
 
 # Installed: the shared library (component lib), and for development the
 # header, the static archive, the pkg-config file and the CMake package,
-# all of which find the rest relative to themselves.
+# which finds the rest relative to itself.
 include(GNUInstallDirs)
 install(TARGETS orv_replay_shared LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT lib
                                   NAMELINK_COMPONENT dev)
 install(FILES ${archive} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 install(FILES include/orv_player.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
-file(RELATIVE_PATH ORV_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
-configure_file(orv_replay.pc.in orv_replay.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/orv_replay.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+# The pkg-config file names the prefix as it is installed (prefix=/usr in
+# the packages), so that pkg-config leaves the system's own folders out of
+# the flags; it is written when it is installed, as `cmake --install
+# --prefix` may choose another prefix than the build's.
+set(ORV_PC_PREFIX @ORV_PC_PREFIX@)
+configure_file(orv_replay.pc.in orv_replay.pc.in @ONLY)
+set(pc_installed ${CMAKE_CURRENT_BINARY_DIR}/installed/orv_replay.pc)
+install(CODE "set(ORV_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+              configure_file(\"${CMAKE_CURRENT_BINARY_DIR}/orv_replay.pc.in\" \"${pc_installed}\" @ONLY)"
+        COMPONENT dev)
+install(FILES ${pc_installed} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
 set(cmake_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/orv_replay)
 file(RELATIVE_PATH ORV_CMAKE_TO_PREFIX /prefix/${cmake_package_dir} /prefix)
