@@ -90,3 +90,5 @@ write_basic_package_version_file(orv_replayConfigVersion.cmake VERSION ${PROJECT
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/orv_replayConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/orv_replayConfigVersion.cmake
         DESTINATION ${cmake_package_dir} COMPONENT dev)
+
+add_subdirectory(man)
