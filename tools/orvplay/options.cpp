@@ -150,7 +150,7 @@ void find_ignored(Options &o)
             (shapes_sound && (o.info || o.probe)))
             o.ignored.push_back(name);
     }
-    // Nothing of them reaches what runs.
+    // None of them reaches the run.
     for (const std::string &name : o.ignored) {
         if (name == "--gain")
             o.gain_db = 0;
