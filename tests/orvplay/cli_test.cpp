@@ -589,6 +589,8 @@ TEST_F(Orvplay, UsageErrorsAndHelp)
         {{"--render=x.wav", "x"}, "--render takes no value; to name the output, use -o OUT"},
         {{"--render", "no-such.wav", "x"},
          "--render takes no value and 'no-such.wav' does not exist; to name the output, use -o no-such.wav"},
+        {{"--render", "-"},
+         "--render writes beside each input, and standard input has no folder: use -o OUT"},
         {{"--render", "-o", "x.wav", "x"},
          "--render writes beside each input and -o names the output: give one of them"},
         {{"--subsong", "all", "-o", "x.wav", "x"},

@@ -180,6 +180,8 @@ bool check_combination(const Options &o, std::string &error)
     const std::string output = o.render_beside ? "--render" : "-o";
     if (o.position && o.start > 0)
         error = "--start and --position both say where to begin: give one of them";
+    else if (o.render_beside && std::find(o.files.begin(), o.files.end(), "-") != o.files.end())
+        error = "--render writes beside each input, and standard input has no folder: use -o OUT";
     else if (o.render_beside && !o.render.empty())
         error = "--render writes beside each input and -o names the output: give one of them";
     else if (o.probe && (o.info || renders(o)))
