@@ -102,6 +102,11 @@ foreach(component IN LISTS CPACK_COMPONENTS_ALL)
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
 endforeach()
 
+# The module text reference that orvasm(1) and orvdump(1) point to, beside
+# them in the player's package.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/module-text.md
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_PLAYER_PACKAGE_NAME} COMPONENT player)
+
 # What the packages hold, so that a build for packaging (scripts/packages.sh)
 # builds no tests: every target with an install rule belongs here.
 add_custom_target(package-contents)

@@ -168,9 +168,17 @@ if(ORV_PC_LIBS_PRIVATE)
   set(ORV_PC_LIBS_PRIVATE "Libs.private: -l${ORV_PC_LIBS_PRIVATE}")
 endif()
 
-file(RELATIVE_PATH ORV_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
-configure_file(orv_replay.pc.in orv_replay.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/orv_replay.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+# The pkg-config file names the prefix as it is installed (prefix=/usr in
+# the packages), so that pkg-config leaves the system's own folders out of
+# the flags; it is written when it is installed, as `cmake --install
+# --prefix` may choose another prefix than the build's.
+set(ORV_PC_PREFIX @ORV_PC_PREFIX@)
+configure_file(orv_replay.pc.in orv_replay.pc.in @ONLY)
+set(pc_installed ${CMAKE_CURRENT_BINARY_DIR}/installed/orv_replay.pc)
+install(CODE "set(ORV_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+              configure_file(\"${CMAKE_CURRENT_BINARY_DIR}/orv_replay.pc.in\" \"${pc_installed}\" @ONLY)"
+        COMPONENT dev)
+install(FILES ${pc_installed} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
 set(cmake_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/orv_replay)
 file(RELATIVE_PATH ORV_CMAKE_TO_PREFIX /prefix/${cmake_package_dir} /prefix)
@@ -181,3 +189,5 @@ write_basic_package_version_file(orv_replayConfigVersion.cmake VERSION ${PROJECT
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/orv_replayConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/orv_replayConfigVersion.cmake
         DESTINATION ${cmake_package_dir} COMPONENT dev)
+
+add_subdirectory(man)

@@ -67,6 +67,8 @@ PY
 programs=(orvplay openmpt123 xmp)
 [ -n "$old" ] && programs+=(old-orvplay)
 run() {
+  # Each writes a new file: orvplay replaces one only with --force.
+  rm -f "$work/out.wav"
   case "$1" in
     orvplay) "$build/tools/orvplay/orvplay" -q -f --seconds "$seconds" -o "$work/out.wav" "$work/busy.orv" ;;
     old-orvplay) "$old" -q -f --seconds "$seconds" -o "$work/out.wav" "$work/busy.orv" ;;

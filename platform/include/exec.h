@@ -9,6 +9,7 @@
 #ifndef KELVRA_EXEC_H
 #define KELVRA_EXEC_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -116,6 +117,10 @@ struct AHIRequest {
 void AHI_SetPCMName(const char *name);
 /* Underruns the device has recovered from since the program started. */
 uint32_t AHI_Underruns(void);
+/* Nonzero once the open device has failed in a way ALSA cannot recover from
+ * and plays on silently (its writes still finish on the audio clock); text
+ * then gets the reason ("Input/output error", "it took no sound for 5 s"). */
+int AHI_Failure(char *text, size_t size);
 
 #ifdef __cplusplus
 }

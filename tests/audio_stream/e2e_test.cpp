@@ -6,6 +6,7 @@
 #include "orv_replay.h"
 
 #include "child_process.h"
+#include "pulse_server.h"
 
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool) would clash with its names.
@@ -57,22 +58,8 @@ void write_file(const fs::path &path, const std::string &text)
 }
 
 using test_support::Child;
-
-std::vector<std::string> environment_with(const std::vector<std::string> &overrides)
-{
-    std::vector<std::string> env;
-    for (char **e = environ; *e; ++e) {
-        std::string entry = *e;
-        std::string key = entry.substr(0, entry.find('='));
-        bool replaced = key == "SDL_VIDEODRIVER" || key == "LD_PRELOAD";
-        for (const auto &o : overrides)
-            replaced = replaced || o.substr(0, o.find('=')) == key;
-        if (!replaced)
-            env.push_back(entry);
-    }
-    env.insert(env.end(), overrides.begin(), overrides.end());
-    return env;
-}
+using test_support::environment_with;
+using test_support::PulseServer;
 
 // An X server of our own for the whole test program.
 class XServer : public ::testing::Environment
@@ -217,65 +204,6 @@ void expect_pictures_follow_buffers(const Pictures &pictures, const AudioFigures
     EXPECT_LE(pictures.count, figures.writes + 1) << "more pictures than finished buffers";
     EXPECT_LE(figures.writes, 2 * pictures.count + 2) << "more than two buffers per picture";
 }
-
-// A PulseAudio server with one null sink, "kelvra", on a socket of its own.
-class PulseServer
-{
-  public:
-    explicit PulseServer(const fs::path &dir) : socket_(dir / "pulse.socket")
-    {
-        fs::create_directories(dir / "pulse-run");
-        env_ = environment_with({"HOME=" + dir.string(), "XDG_RUNTIME_DIR=" + (dir / "pulse-run").string(),
-                                 "PULSE_RUNTIME_PATH=" + (dir / "pulse-run").string(),
-                                 "PULSE_SERVER=unix:" + socket_.string()});
-        daemon_ = Child({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                         "--disable-shm=yes", "-L",
-                         // Without rewinds the monitor hears every sample the
-                         // sink plays, from a stream's very first one.
-                         "module-null-sink sink_name=kelvra rate=48000 format=s16le channels=2 norewinds=1",
-                         "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket_.string()},
-                        env_, dir, dir / "pulse.out", dir / "pulse.err");
-        const auto until = std::chrono::steady_clock::now() + kStartLimit;
-        while (!ready() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(50ms);
-    }
-    ~PulseServer() { stop(); }
-
-    bool ready()
-    {
-        if (!fs::exists(socket_))
-            return false;
-        Child info({"pactl", "info"}, env_, "/", "/dev/null", "/dev/null");
-        return info.wait_exit(5s) == 0;
-    }
-    void stop()
-    {
-        daemon_.signal_group(SIGKILL);
-        daemon_.wait_exit(5s);
-    }
-    void suspend()
-    {
-        Child pactl({"pactl", "suspend-sink", "kelvra", "1"}, env_, "/", "/dev/null", "/dev/null");
-        pactl.wait_exit(5s);
-    }
-    // ALSA's default PCM through the pulse plugin to this server.
-    std::string asoundrc() const
-    {
-        return "pcm.!default { type pulse server \"unix:" + socket_.string() + "\" }\n" +
-               "ctl.!default { type pulse server \"unix:" + socket_.string() + "\" }\n";
-    }
-    Child record(const fs::path &to) const
-    {
-        return Child({"parec", "-d", "kelvra.monitor", "--raw", "--format=s16le", "--rate=48000",
-                      "--channels=2", "--latency-msec=20", "--file-format=wav", to.string()},
-                     env_, "/", "/dev/null", to.string() + ".err");
-    }
-
-  private:
-    fs::path socket_;
-    std::vector<std::string> env_;
-    Child daemon_;
-};
 
 class IntroSound : public ::testing::Test
 {

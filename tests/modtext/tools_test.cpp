@@ -37,9 +37,10 @@ TEST(ModuleTools, FixturesRoundTripThroughDumpAndAssemble)
     for (const char *name : {"orv_example.txt", "ahx_example.txt"}) {
         const fs::path source = fs::path(FIXTURES) / name;
         const fs::path first = dir.path / "first", text = dir.path / "dump.txt", second = dir.path / "second";
-        ASSERT_EQ(run(std::string(ORVASM) + " " + source.string() + " " + first.string()), 0) << name;
-        ASSERT_EQ(run(std::string(ORVDUMP) + " " + first.string() + " " + text.string()), 0) << name;
-        ASSERT_EQ(run(std::string(ORVASM) + " " + text.string() + " " + second.string()), 0) << name;
+        // The second fixture replaces the first one's files.
+        ASSERT_EQ(run(std::string(ORVASM) + " -f -f " + source.string() + " " + first.string()), 0) << name;
+        ASSERT_EQ(run(std::string(ORVDUMP) + " -f " + first.string() + " " + text.string()), 0) << name;
+        ASSERT_EQ(run(std::string(ORVASM) + " -f -f " + text.string() + " " + second.string()), 0) << name;
         EXPECT_EQ(slurp(first), slurp(second)) << name;
         EXPECT_GT(slurp(first).size(), 100u) << name;
         // The fixtures are kept in the canonical layout, so the dump is the fixture itself.
@@ -150,8 +151,19 @@ TEST(ModuleTools, AssemblerRefusesWhatTheReplayerRefuses)
         EXPECT_EQ(status, 1) << where;
         EXPECT_EQ(slurp(err).rfind(text.string() + c.refusal, 0), 0u) << where << ": " << slurp(err);
         EXPECT_FALSE(fs::exists(out)) << where;
-        // --force writes it anyway, for test files.
-        EXPECT_EQ(run(std::string(ORVASM) + " --force " + text.string() + " " + out.string()), 0) << where;
+        // -f, which once meant that, says so and writes nothing.
+        EXPECT_EQ(
+            run(std::string(ORVASM) + " -f " + text.string() + " " + out.string() + " 2> " + err.string()), 1)
+            << where;
+        EXPECT_NE(
+            slurp(err).find("orvasm: -f (--force) now only replaces an existing output; to write values "
+                            "the replayer refuses, give --unplayable\n"),
+            std::string::npos)
+            << where << ": " << slurp(err);
+        EXPECT_FALSE(fs::exists(out)) << where;
+        // --unplayable writes it anyway, for test files.
+        EXPECT_EQ(run(std::string(ORVASM) + " --unplayable " + text.string() + " " + out.string()), 0)
+            << where;
         EXPECT_TRUE(fs::exists(out)) << where;
     }
 }

@@ -53,7 +53,8 @@ Module module(const Song &song)
 
     Instrument ins;
     ins.name = "Lead";
-    ins.volume = 64;
+    // Four voices at this volume stay below full scale at a gain of 100 %.
+    ins.volume = 40;
     ins.waveLength = 3;
     ins.envelope = Envelope{1, 64, 4, 48, 8, 6, 0};
     ins.plistSpeed = 1;

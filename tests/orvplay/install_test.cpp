@@ -78,8 +78,11 @@ TEST(Install, TheInstalledLibraryExportsOnlyItsApiAndLinksBesideAProgramsOwnName
         "liborv_replay.so.1");
 
     // Through pkg-config; the flags go through a shell, as a user's build
-    // would use them.
+    // would use them. The file names the prefix as it is, no path that
+    // climbs out of its folder, so that pkg-config can drop system folders.
     const std::vector<std::string> pc = {"PKG_CONFIG_PATH=" + lib + "/pkgconfig"};
+    EXPECT_EQ(shell("pkg-config --variable=prefix orv_replay", pc), prefix);
+    EXPECT_EQ(shell("pkg-config --cflags orv_replay", pc), "-I" + prefix + "/include");
     const std::string cc = std::string(C_COMPILER) + " -std=c11 -Wall -Wextra -Werror " + EXTRA_FLAGS + " " +
                            EMBED_SOURCE + " -o ";
     shell(cc + prefix + "/pc_shared $(pkg-config --cflags --libs orv_replay) -Wl,-rpath," + lib, pc);

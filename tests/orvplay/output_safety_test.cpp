@@ -55,11 +55,12 @@ class OutputSafety : public ::testing::Test
              }},
             {"orvasm",
              [this](const std::string &out) -> std::vector<std::string> {
-                 return {ORVASM_PATH, text, out};
+                 // The file it replaces may be a module it wrote before.
+                 return {ORVASM_PATH, "-f", "-f", text, out};
              }},
             {"orvdump",
              [this](const std::string &out) -> std::vector<std::string> {
-                 return {ORVDUMP_PATH, song, out};
+                 return {ORVDUMP_PATH, "-f", song, out};
              }},
         };
     }
@@ -108,12 +109,12 @@ TEST_F(OutputSafety, AnExistingFileSurvivesEveryRefusalAndFailure)
         // Inputs that do not load.
         {{ORVPLAY_PATH, "-q", "-f", "-o", precious, junk}, 1},
         {{ORVPLAY_PATH, "-q", "-f", "-o", precious, dir + "/missing"}, 1},
-        {{ORVASM_PATH, bad_text, precious}, 1},
-        {{ORVASM_PATH, sub, precious}, 1},
-        {{ORVASM_PATH, "/dev/zero", precious}, 1},
+        {{ORVASM_PATH, "-f", bad_text, precious}, 1},
+        {{ORVASM_PATH, "-f", sub, precious}, 1},
+        {{ORVASM_PATH, "-f", "/dev/zero", precious}, 1},
         {{ORVASM_PATH, "--bogus", text, precious}, 2},
-        {{ORVDUMP_PATH, junk, precious}, 1},
-        {{ORVDUMP_PATH, "/dev/zero", precious}, 1},
+        {{ORVDUMP_PATH, "-f", junk, precious}, 1},
+        {{ORVDUMP_PATH, "-f", "/dev/zero", precious}, 1},
         {{ORVDUMP_PATH, song, precious, "extra"}, 2},
     };
     // An output that is the input itself is refused like the rest.
@@ -124,8 +125,8 @@ TEST_F(OutputSafety, AnExistingFileSurvivesEveryRefusalAndFailure)
         int status;
     } self_cases[] = {
         {{ORVPLAY_PATH, "-q", "-f", "-o", twin, precious}, 1},
-        {{ORVASM_PATH, precious, twin}, 1},
-        {{ORVDUMP_PATH, precious, precious}, 1},
+        {{ORVASM_PATH, "-f", precious, twin}, 1},
+        {{ORVDUMP_PATH, "-f", precious, precious}, 1},
     };
     std::vector<std::pair<std::vector<std::string>, int>> all;
     for (const auto &c : cases)

@@ -61,6 +61,21 @@ class Terminal
 
     const termios &initial() const { return initial_; }
     bool printed(const std::string &text) const { return text_.find(text) != std::string::npos; }
+    size_t count(const std::string &text) const
+    {
+        size_t n = 0;
+        for (size_t at = text_.find(text); at != std::string::npos; at = text_.find(text, at + 1))
+            n++;
+        return n;
+    }
+    // Reads until text has been printed more than `times` times.
+    bool wait_count(const std::string &text, size_t times, std::chrono::milliseconds limit = 30s)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (count(text) <= times && std::chrono::steady_clock::now() < end)
+            read_some(50);
+        return count(text) > times;
+    }
     termios settings() const
     {
         termios t{};
@@ -219,8 +234,10 @@ TEST(OrvplayTerminal, NextFileKeyMovesOn)
     const std::string b = fixtures::write_file(dir, "b.orv", fixtures::bytes(Song{.positions = 2}));
     Terminal t({ORVPLAY_PATH, "--device", "null", "--repeat", "-1", a, b});
     ASSERT_NE(t.wait_for(R"(pos \d+ of 3 )"), "");
+    EXPECT_TRUE(t.printed("Playing " + a + " (file 1 of 2)\r\n")) << t.tail();
     t.type("n");
     ASSERT_NE(t.wait_for(R"(pos \d+ of 2 )"), "") << t.latest();
+    EXPECT_TRUE(t.printed("Playing " + b + " (file 2 of 2)\r\n")) << t.tail();
     t.type("N"); // back to the first
     ASSERT_NE(t.wait_for(R"(pos \d+ of 3 )"), "") << t.latest();
     t.type("n");
@@ -277,6 +294,77 @@ TEST(OrvplayTerminal, VolumeKeysAndEscape)
     ASSERT_EQ(t.wait_exit(200ms), -1) << "an arrow key ended the player";
     t.type("\033");
     EXPECT_EQ(t.wait_exit(5s), 0) << t.tail();
+}
+
+TEST(OrvplayTerminal, VolumeKeysStayWithinTheOptionsRange)
+{
+    const fixtures::TempDir temp;
+    const std::string song = fixtures::write_file(temp.path, "song.orv", fixtures::bytes(Song{}));
+    Terminal t({ORVPLAY_PATH, "--device", "null", "--repeat", "-1", "--gain", "-99", song});
+    ASSERT_NE(t.wait_for(R"( vol -99 dB \|)"), "") << t.tail();
+    t.type("///");
+    ASSERT_NE(t.wait_for(R"( vol -100 dB \|)"), "") << t.latest();
+    t.wait_for("never drawn", 300ms);
+    EXPECT_NE(t.latest().find(" vol -100 dB |"), std::string::npos) << t.latest();
+    t.type("q");
+    EXPECT_EQ(t.wait_exit(5s), 0) << t.tail();
+}
+
+// File names reach a terminal with their control characters as '?', in
+// errors, --info and --probe of all three tools.
+TEST(OrvplayTerminal, FileNamesCannotDriveTheTerminal)
+{
+    const fixtures::TempDir temp;
+    const std::string evil = fixtures::write_file(temp.path, "e\033[31mvil.orv", fixtures::bytes(Song{}));
+    const std::string shown = temp.path + "/e?[31mvil.orv";
+    const std::string missing = temp.path + "/\033]0;title\a", missing_shown = temp.path + "/?]0;title?";
+    const struct {
+        std::vector<std::string> args;
+        std::string printed;
+    } cases[] = {
+        {{ORVPLAY_PATH, "-i", evil}, "File:             " + shown + "\r\n"},
+        {{ORVPLAY_PATH, "--probe", evil}, shown + ": ORV module, version 1\r\n"},
+        {{ORVPLAY_PATH, "-i", missing}, "orvplay: " + missing_shown + ": No such file or directory\r\n"},
+        {{ORVASM_PATH, missing, temp.path + "/out.orv"},
+         "orvasm: " + missing_shown + ": No such file or directory\r\n"},
+        {{ORVDUMP_PATH, missing}, "orvdump: " + missing_shown + ": No such file or directory\r\n"},
+    };
+    for (const auto &c : cases) {
+        Terminal t(c.args);
+        t.wait_exit(30s);
+        EXPECT_TRUE(t.printed(c.printed)) << c.args[1] << ": " << t.tail();
+        EXPECT_FALSE(t.printed("\033")) << c.args[1] << ": " << t.tail();
+    }
+}
+
+// Ctrl-Z and fg in a shell with job control: after fg the keys act at
+// once again, without Enter, and a paused player shows its line again.
+TEST(OrvplayTerminal, KeysActAgainAfterCtrlZAndFg)
+{
+    const fixtures::TempDir temp;
+    const std::string song = fixtures::write_file(temp.path, "song.orv", fixtures::bytes(Song{}));
+    Terminal t({"/bin/bash", "--norc", "--noprofile", "-i"});
+    t.type("PS1='READY> '\n");
+    ASSERT_TRUE(t.wait_count("READY> ", 0)) << t.tail();
+    t.type(std::string(ORVPLAY_PATH) + " --device null --repeat -1 " + song + "\n");
+    ASSERT_NE(t.wait_for("^>> "), "") << t.tail();
+    t.type(" ");
+    ASSERT_NE(t.wait_for("^PAUSED"), "") << t.tail();
+    for (int round = 0; round < 2; round++) {
+        const size_t stops = t.count("Stopped");
+        t.type("\x1a");
+        ASSERT_TRUE(t.wait_count("Stopped", stops)) << t.tail();
+        const size_t lines = t.count("PAUSED");
+        t.type("fg\n");
+        // Drawn again, though nothing moves while paused.
+        ASSERT_TRUE(t.wait_count("PAUSED", lines)) << "no status line after fg: " << t.tail();
+    }
+    // One key, no Enter: it quits, and the shell asks for the next command.
+    const size_t prompts = t.count("READY> ");
+    t.type("q");
+    EXPECT_TRUE(t.wait_count("READY> ", prompts, 10s)) << "the key did not act after fg: " << t.tail();
+    t.type("exit\n");
+    EXPECT_EQ(t.wait_exit(10s), 0) << t.tail();
 }
 
 TEST(OrvplayTerminal, EverySignalThatEndsThePlayerGivesTheTerminalBack)

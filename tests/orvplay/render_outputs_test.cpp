@@ -89,7 +89,7 @@ TEST(OrvplayOutputs, NothingIsReplacedWithoutForceAndAModuleOnlyWithItTwice)
     }
 }
 
-TEST(OrvplayOutputs, RenderWritesBesideEachInputAndRefusesAClashBeforeAnyRender)
+TEST(OrvplayOutputs, RenderWritesBesideEachInputAndNamesAClashBeforeAnyRender)
 {
     const fixtures::TempDir temp;
     const std::string &dir = temp.path;
@@ -119,7 +119,8 @@ TEST(OrvplayOutputs, RenderWritesBesideEachInputAndRefusesAClashBeforeAnyRender)
     EXPECT_FALSE(exists(c + ".wav"));
     EXPECT_EQ(read_file(a + ".wav"), a_wav);
 
-    // The same name from two folders into one: a clash, refused in advance.
+    // The same name from two folders into one: a clash, named in advance;
+    // the first is rendered, the second not.
     const std::string x1 = dir + "/one", x2 = dir + "/two", out = dir + "/wavs";
     for (const std::string &d : {x1, x2, out})
         mkdir(d.c_str(), 0755);
@@ -127,9 +128,11 @@ TEST(OrvplayOutputs, RenderWritesBesideEachInputAndRefusesAClashBeforeAnyRender)
     const std::string second = fixtures::write_file(x2, "x.orv", b_bytes);
     r = orvplay({"-q", "-f", "-o", out, first, second});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err,
-              "orvplay: " + first + " and " + second + " would both be rendered to " + out + "/x.orv.wav\n");
-    EXPECT_FALSE(exists(out + "/x.orv.wav"));
+    EXPECT_EQ(r.err, "orvplay: " + first + " and " + second + " would both be rendered to " + out +
+                         "/x.orv.wav; the second is not\n");
+    Wav wx;
+    EXPECT_EQ(read_wav(out + "/x.orv.wav", wx), "");
+    EXPECT_EQ(wx.samples, wa.samples);
     r = orvplay({"-q", "--render", a, a});
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(exists(out + "/a.orv.wav"));

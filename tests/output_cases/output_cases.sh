@@ -49,12 +49,13 @@ for t in orvplay orvasm orvdump; do
   esac || fail "$t does not write a fresh file"
 done
 
-# writes TOOL OUT: the tool writing OUT as in the reference.
+# writes TOOL OUT: the tool writing OUT as in the reference, replacing what
+# is there (a module of an earlier case too).
 writes() {
   case $1 in
     orvplay) "$ORVPLAY" -q -f --seconds 2 -o "$2" "$W/song.orv" ;;
-    orvasm) "$ORVASM" "$W/song.txt" "$2" ;;
-    orvdump) "$ORVDUMP" "$W/song.orv" "$2" ;;
+    orvasm) "$ORVASM" -f -f "$W/song.txt" "$2" ;;
+    orvdump) "$ORVDUMP" -f -f "$W/song.orv" "$2" ;;
   esac
 }
 tools=(orvplay orvasm orvdump)
@@ -150,6 +151,57 @@ kept_file() {
 # Commands run as user 65534 where we are root, to change a folder of theirs.
 as_other() {
   "${as_user[@]}" "$@"
+}
+
+# The one rule of all three tools: an existing file is replaced only with
+# -f, a module only with -f -f; new files, devices and descriptors need
+# nothing. Each row: what OUT is, the flags, the status, the message.
+case_replace_rule() {
+  local rows=(
+    "new|||"
+    "text||1|exists; give --force (-f) to replace it"
+    "text|-f||"
+    "text|-f -f||"
+    "module||1|exists; give --force (-f) to replace it"
+    "module|-f|1|is an ORV or AHX module; give --force twice (-f -f) to replace it"
+    "module|--force --force||"
+    "link||1|exists; give --force (-f) to replace it"
+    "link|-f|1|is an ORV or AHX module; give --force twice (-f -f) to replace it"
+    "link|-f -f||"
+    "null|||"
+    "stdout|||"
+  )
+  local t row what flags status message out before
+  for t in "${tools[@]}"; do
+    for row in "${rows[@]}"; do
+      IFS='|' read -r what flags status message <<< "$row"
+      rm -f out.x target.x
+      case $what in
+        new) out=out.x ;;
+        text) out=out.x && cp precious.ref out.x ;;
+        module) out=out.x && cp song.orv out.x ;;
+        link) out=out.x && cp song.orv target.x && ln -s target.x out.x ;;
+        null) out=/dev/null ;;
+        stdout) out=/dev/stdout ;;
+      esac
+      before=$(cat out.x target.x 2> /dev/null | md5sum)
+      # shellcheck disable=SC2086 # the flags are words
+      case $t in
+        orvplay) "$ORVPLAY" -q $flags --seconds 1 -o "$out" song.orv ;;
+        orvasm) "$ORVASM" $flags song.txt "$out" ;;
+        orvdump) "$ORVDUMP" $flags song.orv "$out" ;;
+      esac > /dev/null 2> err
+      got=$?
+      [ "$got" -eq "${status:-0}" ] || fail "$t $flags into $what: status $got: $(cat err)"
+      if [ -n "$message" ]; then
+        [ "$(cat err)" = "$t: $out: $message" ] || fail "$t $flags into $what: '$(cat err)'"
+        [ "$(cat out.x target.x 2> /dev/null | md5sum)" = "$before" ] || fail "$t $flags changed $what"
+      elif [ "$what" != null ] && [ "$what" != stdout ]; then
+        [ -s out.x ] || fail "$t $flags into $what: nothing written"
+      fi
+    done
+  done
+  no_leftovers "$W"
 }
 
 case_hard_links_ctrl_c() {
@@ -466,7 +518,7 @@ case_name_swapped_for_a_link() {
   # orvasm reading a slow pipe: swapped once it holds its output open.
   cp precious.ref pub/c.orv && ln -f pub/c.orv pub/c.link && mkfifo text.fifo
   [ "$(id -u)" -eq 0 ] && chown 65534:65534 pub/c.orv
-  "$ORVASM" - pub/c.orv < text.fifo 2> err &
+  "$ORVASM" -f - pub/c.orv < text.fifo 2> err &
   pid=$!
   exec 6> text.fifo
   for _ in $(seq 500); do

@@ -106,7 +106,14 @@ TEST(Orvtrace, RefusesBadArgumentsAndMissingModules)
                              "x.mod --header 5", "--header --header x.mod 5"}) {
         const ToolRun r = run(args);
         EXPECT_EQ(r.status, 2) << args;
-        EXPECT_EQ(r.out, "usage: orvtrace [--header] MODULE TICKS\n") << args;
+        EXPECT_EQ(r.out,
+                  "usage: orvtrace [--header] MODULE TICKS\nTry 'orvtrace --help' for more information.\n")
+            << args;
+    }
+    for (const char *args : {"--help", "-h"}) {
+        const ToolRun help = run(args);
+        EXPECT_EQ(help.status, 0) << args;
+        EXPECT_EQ(help.out.rfind("Usage: orvtrace [--header] MODULE TICKS\n", 0), 0u) << help.out;
     }
     const ToolRun missing = run("/nonexistent/kelvra.mod 5");
     EXPECT_EQ(missing.status, 1);

@@ -114,6 +114,24 @@ class Child
     int status_ = -1;
 };
 
+// This process's environment with the overrides set, and without what
+// would change the program under test: a preloaded library, SDL's driver.
+inline std::vector<std::string> environment_with(const std::vector<std::string> &overrides)
+{
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e) {
+        std::string entry = *e;
+        std::string key = entry.substr(0, entry.find('='));
+        bool replaced = key == "SDL_VIDEODRIVER" || key == "LD_PRELOAD";
+        for (const auto &o : overrides)
+            replaced = replaced || o.substr(0, o.find('=')) == key;
+        if (!replaced)
+            env.push_back(entry);
+    }
+    env.insert(env.end(), overrides.begin(), overrides.end());
+    return env;
+}
+
 // Starts Xvfb on a display number it picks itself and returns the display's
 // name, or "" when no number came within 20 s.
 inline std::string start_xvfb(Child &server, const std::vector<std::string> &env,

@@ -23,13 +23,14 @@ done
 header=$(sed -n 's/^#define ORV_PLAYER_VERSION_\(MAJOR\|MINOR\|PATCH\) \+\([0-9]\+\).*/\2/p' \
   "$src/replayer/include/orv_player.h" | paste -sd.)
 says "orv_player.h" "$header" "$full"
-says "orv_replay.pc" "$(sed -n 's/^Version: //p' "$build/replayer/orv_replay.pc")" "$version"
+says "orv_replay.pc" "$(sed -n 's/^Version: //p' "$build/replayer/orv_replay.pc.in")" "$version"
 says "orv_replayConfigVersion.cmake" \
   "$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")/\1/p' "$build/replayer/orv_replayConfigVersion.cmake")" "$version"
 says "the Debian changelog" "$(sed -n '1s/^kelvra (\([^)]*\)).*/\1/p' "$src/cmake/debian/changelog")" "$version"
-# No text left behind with another version of Kelvra in it.
+# No code or header with a version of Kelvra written out by hand (the man
+# pages are checked by their headings above).
 stale=$(grep -rnE "Kelvra [0-9]+\.[0-9]+|\"[0-9]+\.[0-9]+\.[0-9]+\"" "$src/replayer/include" "$src/tools" \
-  --include='*.h' --include='*.cpp' --include='*.1' | grep -v "@PROJECT_VERSION@")
+  --include='*.h' --include='*.cpp')
 [ -z "$stale" ] || { echo "FAIL: a version written out by hand: $stale"; failed=1; }
 [ $failed -eq 0 ] && echo "every place says $version"
 exit $failed

@@ -8,6 +8,8 @@
 #include "modtext.h"
 #include "orv_player.h"
 #include "output_file.h"
+#include "replace_rule.h"
+#include "terminal_text.h"
 #include "tool_messages.h"
 #include "utf8_arguments.h"
 
@@ -21,9 +23,11 @@ const char usage_text[] = "Usage: orvasm [OPTION]... TEXT MODULE\n"
                           "Assemble the text form of a module into an ORV or AHX module file.\n"
                           "TEXT - reads standard input, MODULE - writes standard output.\n"
                           "\n"
-                          "  -f, --force    also write values the replayer refuses (for test files)\n"
-                          "  -h, --help     show this help\n"
-                          "  -V, --version  show the version\n"
+                          "  -f, --force        replace an existing file; a file that is an ORV or AHX\n"
+                          "                     module is only replaced with -f given twice\n"
+                          "      --unplayable   also write values the replayer refuses (for test files)\n"
+                          "  -h, --help         show this help\n"
+                          "  -V, --version      show the version\n"
                           "\n"
                           "Exit status: 0 when the module was written, 1 when the text has a\n"
                           "mistake or a file could not be read or written, 2 on a usage error.\n";
@@ -35,16 +39,22 @@ constexpr const char *tool = "orvasm";
 int main(int argc, char **argv)
 {
     tool_io::use_utf8_arguments(argc, argv);
+    enum { UNPLAYABLE = 256 };
     static const option longopts[] = {{"force", no_argument, nullptr, 'f'},
+                                      {"unplayable", no_argument, nullptr, UNPLAYABLE},
                                       {"help", no_argument, nullptr, 'h'},
                                       {"version", no_argument, nullptr, 'V'},
                                       {nullptr, 0, nullptr, 0}};
     opterr = 0;
-    bool force = false;
+    int force = 0;
+    bool unplayable = false;
     for (int c; (c = getopt_long(argc, argv, "fhV", longopts, nullptr)) != -1;) {
         switch (c) {
         case 'f':
-            force = true;
+            force++;
+            break;
+        case UNPLAYABLE:
+            unplayable = true;
             break;
         case 'h':
             std::fputs(usage_text, stdout);
@@ -68,27 +78,34 @@ int main(int argc, char **argv)
     std::string error;
     if (!tool_io::plan_output(destination, target, error))
         return tool_io::failure(tool, destination, error);
-    // A disk or partition holds a file system, never a module's file.
-    if (target.block_device)
-        return tool_io::failure(tool, destination, "is a block device (a disk or partition); not written");
     if (tool_io::is_same_file(target, source))
         return tool_io::failure(tool, destination, "is the input itself; give another output");
+    if (const std::string refusal = tool_io::replace_refusal(target, force, orv_player_probe);
+        !refusal.empty())
+        return tool_io::failure(tool, destination, refusal);
     std::vector<uint8_t> text;
     if (!tool_io::read_input(source, max_text_size, text, error))
         return tool_io::failure(tool, source, error);
 
     modwriter::Module module;
-    const auto check = force ? modtext::Check::Format : modtext::Check::Playable;
-    if (!modtext::parse(std::string_view(reinterpret_cast<const char *>(text.data()), text.size()), module,
-                        error, check)) {
+    const std::string_view source_text(reinterpret_cast<const char *>(text.data()), text.size());
+    const auto check = unplayable ? modtext::Check::Format : modtext::Check::Playable;
+    if (!modtext::parse(source_text, module, error, check)) {
         // "line N: ..." becomes "file:N: ...", the form editors jump to.
-        std::fprintf(stderr, "%s:%s\n", source.c_str(), error.substr(error.find(' ')).c_str() + 1);
+        std::fprintf(stderr, "%s:%s\n", tool_io::shown_name(source, stderr).c_str(),
+                     error.substr(error.find(' ')).c_str() + 1);
+        // -f once meant what --unplayable means now.
+        if (force > 0 && !unplayable && modtext::parse(source_text, module, error, modtext::Check::Format))
+            std::fprintf(stderr,
+                         "%s: -f (--force) now only replaces an existing output; to write values "
+                         "the replayer refuses, give --unplayable\n",
+                         tool);
         return 1;
     }
     std::vector<uint8_t> bytes;
     if (!modwriter::write(module, bytes, error))
         return tool_io::failure(tool, source, error);
-    if (!force && bytes.size() > ORV_PLAYER_MAX_MODULE_SIZE)
+    if (!unplayable && bytes.size() > ORV_PLAYER_MAX_MODULE_SIZE)
         return tool_io::failure(tool, source,
                                 "the module would be " + std::to_string(bytes.size()) +
                                     " bytes; the replayer loads at most " +

@@ -8,6 +8,7 @@
 #include "modtext.h"
 #include "orv_player.h"
 #include "output_file.h"
+#include "replace_rule.h"
 #include "tool_messages.h"
 #include "utf8_arguments.h"
 
@@ -18,6 +19,8 @@ const char usage_text[] = "Usage: orvdump [OPTION]... MODULE [TEXT]\n"
                           "Print an ORV or AHX module file in the module text form, on standard\n"
                           "output or into TEXT. MODULE - reads standard input.\n"
                           "\n"
+                          "  -f, --force    replace an existing file; a file that is an ORV or AHX\n"
+                          "                 module is only replaced with -f given twice\n"
                           "  -h, --help     show this help\n"
                           "  -V, --version  show the version\n"
                           "\n"
@@ -31,12 +34,17 @@ constexpr const char *tool = "orvdump";
 int main(int argc, char **argv)
 {
     tool_io::use_utf8_arguments(argc, argv);
-    static const option longopts[] = {{"help", no_argument, nullptr, 'h'},
+    static const option longopts[] = {{"force", no_argument, nullptr, 'f'},
+                                      {"help", no_argument, nullptr, 'h'},
                                       {"version", no_argument, nullptr, 'V'},
                                       {nullptr, 0, nullptr, 0}};
     opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, "hV", longopts, nullptr)) != -1;) {
+    int force = 0;
+    for (int c; (c = getopt_long(argc, argv, "fhV", longopts, nullptr)) != -1;) {
         switch (c) {
+        case 'f':
+            force++;
+            break;
         case 'h':
             std::fputs(usage_text, stdout);
             return 0;
@@ -60,11 +68,11 @@ int main(int argc, char **argv)
     std::string error;
     if (!tool_io::plan_output(destination, target, error))
         return tool_io::failure(tool, destination, error);
-    // A disk or partition holds a file system, never a module's file.
-    if (target.block_device)
-        return tool_io::failure(tool, destination, "is a block device (a disk or partition); not written");
     if (tool_io::is_same_file(target, source))
         return tool_io::failure(tool, destination, "is the input itself; give another output");
+    if (const std::string refusal = tool_io::replace_refusal(target, force, orv_player_probe);
+        !refusal.empty())
+        return tool_io::failure(tool, destination, refusal);
     std::vector<uint8_t> bytes;
     // The replayer's own cap on module files.
     if (!tool_io::read_input(source, ORV_PLAYER_MAX_MODULE_SIZE, bytes, error))

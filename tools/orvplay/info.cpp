@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "terminal_text.h"
+
 namespace orvplay
 {
 
@@ -18,22 +20,6 @@ std::string format_time(double seconds)
     return text;
 }
 
-std::string printable(const char *utf8_name)
-{
-    std::string text;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(utf8_name); *p; p++) {
-        // U+0080..U+009F are C2 80..C2 9F.
-        const bool c1 = p[0] == 0xC2 && p[1] >= 0x80 && p[1] <= 0x9F;
-        if (*p < 0x20 || *p == 0x7f || c1) {
-            text += '?';
-            p += c1;
-        } else {
-            text += static_cast<char>(*p);
-        }
-    }
-    return text;
-}
-
 std::string cut_to_width(const std::string &utf8, size_t width)
 {
     size_t characters = 0;
@@ -45,10 +31,10 @@ std::string cut_to_width(const std::string &utf8, size_t width)
 
 void print_info(FILE *out, const std::string &file, orv_player *player)
 {
-    std::fprintf(out, "File:             %s\n", file.c_str());
+    std::fprintf(out, "File:             %s\n", tool_io::shown_name(file, out).c_str());
     std::fprintf(out, "Format:           %s version %u\n", orv_player_format(player),
                  orv_player_format_version(player));
-    std::fprintf(out, "Name:             %s\n", printable(orv_player_name_utf8(player)).c_str());
+    std::fprintf(out, "Name:             %s\n", tool_io::printable(orv_player_name_utf8(player)).c_str());
     std::fprintf(out, "Channels:         %u\n", orv_player_channels(player));
     std::fprintf(out, "Positions:        %u\n", orv_player_positions(player));
     std::fprintf(out, "Track length:     %u\n", orv_player_track_length(player));
@@ -73,7 +59,8 @@ void print_info(FILE *out, const std::string &file, orv_player *player)
     const uint32_t instruments = orv_player_instrument_count(player);
     std::fprintf(out, "Instruments:      %u\n", instruments);
     for (uint32_t i = 1; i <= instruments; i++)
-        std::fprintf(out, "  %3u  %s\n", i, printable(orv_player_instrument_name_utf8(player, i)).c_str());
+        std::fprintf(out, "  %3u  %s\n", i,
+                     tool_io::printable(orv_player_instrument_name_utf8(player, i)).c_str());
 }
 
 } // namespace orvplay

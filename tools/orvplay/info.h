@@ -12,11 +12,6 @@ namespace orvplay
 // "m:ss.cc", or "h:mm:ss.cc" from an hour on.
 std::string format_time(double seconds);
 
-// A name from a module, in UTF-8, as it may go to a terminal: control
-// characters (which could move the cursor or change colours), the C1 ones
-// included, become '?'.
-std::string printable(const char *utf8_name);
-
 // The text cut to at most width characters, never inside one.
 std::string cut_to_width(const std::string &utf8, size_t width);
 

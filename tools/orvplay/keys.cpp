@@ -1,5 +1,6 @@
 #include "keys.h"
 
+#include <cerrno>
 #include <csignal>
 #include <iterator>
 #include <poll.h>
@@ -13,8 +14,8 @@ namespace orvplay
 
 const char key_help[] = "Keys while playing:\n"
                         "  space, p      pause and resume\n"
-                        "  left, right   seek 10 s back or forward (also b, f)\n"
-                        "  up, down      next or previous subsong (also +, -)\n"
+                        "  left, right   seek 10 s back or forward (also b and ',', f and '.')\n"
+                        "  up, down      next or previous subsong (also +, -, >, <)\n"
                         "  r             restart the subsong\n"
                         "  n, N          next or previous file\n"
                         "  0 .. 9        mute or unmute channel 0 .. 9\n"
@@ -141,14 +142,37 @@ std::vector<KeyPress> decode_keys(std::string &pending, bool quiet)
 namespace
 {
 
-// The terminal as it was, for the handlers of the signals that end the
-// player while the terminal is in single-key mode.
+// The terminal as it was, for the handlers of the signals that end or stop
+// the player while the terminal is in single-key mode.
 int terminal_fd = -1;
 termios terminal_saved;
+// Set when the player is continued; the reader thread then puts the
+// terminal back into single-key mode, which a shell's fg does not.
+std::atomic<bool> continued{false};
 
 void restore_terminal()
 {
     tcsetattr(terminal_fd, TCSANOW, &terminal_saved);
+}
+
+// Ctrl-Z: the terminal as the shell expects it, then the stop itself.
+void on_stop(int)
+{
+    const int saved_errno = errno;
+    restore_terminal();
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    raise(SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr); // stops here until continued
+    signal(SIGTSTP, on_stop);
+    errno = saved_errno;
+}
+
+void on_continue(int)
+{
+    continued = true;
 }
 
 } // namespace
@@ -160,6 +184,18 @@ void KeyReader::restore_on_signals()
     tool_io::set_ending_cleanup(restore_terminal);
     // Ctrl-C is the play loop's own: it stops, and the destructor restores.
     tool_io::catch_ending_signals(SIGINT);
+    struct sigaction action {
+    };
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    action.sa_handler = on_continue;
+    sigaction(SIGCONT, &action, &old_continue_);
+    // Left alone where a shell without job control made Ctrl-Z do nothing.
+    sigaction(SIGTSTP, nullptr, &old_stop_);
+    if (old_stop_.sa_handler != SIG_IGN) {
+        action.sa_handler = on_stop;
+        sigaction(SIGTSTP, &action, nullptr);
+    }
 }
 
 KeyReader::KeyReader(int fd, int8_t signal_bit) : fd_(fd)
@@ -168,11 +204,11 @@ KeyReader::KeyReader(int fd, int8_t signal_bit) : fd_(fd)
         return;
     mask_ = 1u << signal_bit;
     if (tcgetattr(fd_, &saved_) == 0) {
-        termios raw = saved_;
-        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        restore_ = tcsetattr(fd_, TCSANOW, &raw) == 0;
+        raw_ = saved_;
+        raw_.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        raw_.c_cc[VMIN] = 1;
+        raw_.c_cc[VTIME] = 0;
+        restore_ = tcsetattr(fd_, TCSANOW, &raw_) == 0;
         if (restore_)
             restore_on_signals();
     }
@@ -185,6 +221,8 @@ KeyReader::~KeyReader()
     if (thread_.joinable())
         thread_.join();
     if (restore_) {
+        sigaction(SIGTSTP, &old_stop_, nullptr);
+        sigaction(SIGCONT, &old_continue_, nullptr);
         tool_io::set_ending_cleanup(nullptr);
         tcsetattr(fd_, TCSANOW, &saved_);
     }
@@ -193,6 +231,18 @@ KeyReader::~KeyReader()
 void KeyReader::run()
 {
     while (!stop_) {
+        // Continued in the foreground: single-key mode again (in the
+        // background the terminal is not ours to set), and the status
+        // line drawn anew below what the shell printed.
+        if (restore_ && continued && tcgetpgrp(fd_) == getpgrp()) {
+            continued = false;
+            tcsetattr(fd_, TCSANOW, &raw_);
+            {
+                std::lock_guard held(lock_);
+                keys_.push_back({Key::Redraw});
+            }
+            Signal(mask_);
+        }
         pollfd p = {fd_, POLLIN, 0};
         // A short timeout, so that the destructor need not wait long; a
         // time-out with bytes pending ends an escape sequence.

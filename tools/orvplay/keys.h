@@ -30,7 +30,8 @@ enum class Key {
     UnmuteAll,
     Louder, // 1 dB
     Softer,
-    Quit
+    Quit,
+    Redraw // not typed: the player was continued after a stop (Ctrl-Z, fg)
 };
 
 struct KeyPress {
@@ -67,13 +68,16 @@ class KeyReader
   private:
     void run();
     // Every catchable signal that ends the program gives the terminal back
-    // first, as Ctrl-C does.
+    // first, as Ctrl-C does; so does a stop (Ctrl-Z), and the program
+    // continued (fg) takes single-key mode again.
     void restore_on_signals();
 
     int fd_;
     uint32_t mask_ = 0;
     bool restore_ = false;
-    termios saved_{};
+    termios saved_{}, raw_{};
+    struct sigaction old_stop_ {
+    }, old_continue_{};
     std::atomic<bool> stop_{false};
     std::mutex lock_;
     std::string pending_;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -112,7 +114,8 @@ class Device
             CloseDevice(&req_[0]->ahir_Std);
         opened_ = false;
         for (auto &r : req_) {
-            DeleteIORequest(&r->ahir_Std);
+            if (r)
+                DeleteIORequest(&r->ahir_Std);
             r = nullptr;
         }
         DeleteMsgPort(port_);
@@ -154,6 +157,33 @@ struct SignalBit {
 
 const char *const live_play_help = key_help;
 
+void list_devices(FILE *out)
+{
+    snd_lib_error_set_handler(quiet_alsa);
+    void **hints = nullptr;
+    if (snd_device_name_hint(-1, "pcm", &hints) < 0)
+        return;
+    for (void **h = hints; *h; h++) {
+        char *name = snd_device_name_get_hint(*h, "NAME");
+        char *description = snd_device_name_get_hint(*h, "DESC");
+        char *direction = snd_device_name_get_hint(*h, "IOID");
+        if (name && (!direction || std::strcmp(direction, "Output") == 0)) {
+            std::fprintf(out, "%s\n", name);
+            // Descriptions come in lines of their own.
+            for (const char *line = description; line && *line;) {
+                const char *end = std::strchr(line, '\n');
+                const int length = static_cast<int>(end ? end - line : std::strlen(line));
+                std::fprintf(out, "    %.*s\n", length, line);
+                line = end ? end + 1 : nullptr;
+            }
+        }
+        std::free(name);
+        std::free(description);
+        std::free(direction);
+    }
+    snd_device_name_free_hint(hints);
+}
+
 LiveResult play_live(Session &s, const Options &options, bool status, bool take_keys)
 {
     orv_player *p = s.player.get();
@@ -161,10 +191,12 @@ LiveResult play_live(Session &s, const Options &options, bool status, bool take_
     // ALSA's library would print its own lines; one of ours says it all.
     snd_lib_error_set_handler(quiet_alsa);
     Device device;
+    const std::string name = options.device.empty() ? "default" : options.device;
     if (!device.open(options.device)) {
-        const std::string name = options.device.empty() ? "default" : options.device;
-        std::fprintf(stderr, "orvplay: cannot open the sound device %s: %s\n", name.c_str(),
-                     device_error(name).c_str());
+        std::fprintf(stderr,
+                     "orvplay: cannot open the sound device %s: %s; --device help lists the devices, and -o "
+                     "FILE.wav renders instead\n",
+                     name.c_str(), device_error(name).c_str());
         return LiveResult::NoDevice;
     }
     SignalBit key_signal;
@@ -250,9 +282,9 @@ LiveResult play_live(Session &s, const Options &options, bool status, bool take_
             break;
         case Key::Louder:
         case Key::Softer:
-            // At the player's largest gain louder does nothing; softer goes
-            // down to silence.
-            s.set_gain_db(s.gain_db + (k == Key::Louder ? 1 : -1));
+            // Within --gain's range; at the player's largest gain louder
+            // does nothing.
+            s.set_gain_db(std::clamp(s.gain_db + (k == Key::Louder ? 1 : -1), min_gain_db, max_gain_db));
             break;
         case Key::Help:
             // Above the status line, which is drawn again below it.
@@ -265,6 +297,8 @@ LiveResult play_live(Session &s, const Options &options, bool status, bool take_
             return LiveResult::PreviousFile;
         case Key::Quit:
             return LiveResult::Quit;
+        case Key::Redraw:
+            break; // every key draws the line
         }
         return result;
     };
@@ -290,6 +324,30 @@ LiveResult play_live(Session &s, const Options &options, bool status, bool take_
         std::fflush(stdout);
     };
 
+    // The device plays on silently when ALSA fails for good (a sound server
+    // gone): that is told, and the device opened once more, as a restarted
+    // server takes it again; else play stops.
+    bool reopened = false;
+    auto device_lost = [&] {
+        char why[160];
+        if (!AHI_Failure(why, sizeof why))
+            return false;
+        if (status) {
+            std::printf("\r\033[K");
+            std::fflush(stdout);
+        }
+        device.close();
+        if (!reopened && device.open(options.device)) {
+            reopened = true;
+            std::fprintf(stderr, "orvplay: the sound device %s failed (%s) and was opened again\n",
+                         name.c_str(), why);
+            tail_sent = false;
+            return false;
+        }
+        std::fprintf(stderr, "orvplay: the sound device %s failed: %s\n", name.c_str(), why);
+        return true;
+    };
+
     fill(0);
     fill(1);
     bool keyed = true;
@@ -300,6 +358,10 @@ LiveResult play_live(Session &s, const Options &options, bool status, bool take_
         const uint32_t got = Wait(device.signal_mask() | key_mask | SIGBREAKF_CTRL_C);
         if (got & SIGBREAKF_CTRL_C) {
             result = LiveResult::Interrupted;
+            break;
+        }
+        if (device_lost()) {
+            result = LiveResult::DeviceLost;
             break;
         }
         bool freed[2];

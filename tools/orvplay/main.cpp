@@ -2,10 +2,8 @@
 // contents. Every file is handled on its own: one that fails is reported
 // and the next one is taken.
 #include <algorithm>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,7 +16,9 @@
 #include "live_play.h"
 #include "options.h"
 #include "output_file.h"
+#include "replace_rule.h"
 #include "session.h"
+#include "terminal_text.h"
 #include "utf8_arguments.h"
 #include "wav_render.h"
 
@@ -48,37 +48,6 @@ int usage_error(const std::string &message)
     return 2;
 }
 
-bool is_module(const uint8_t *head, ssize_t n)
-{
-    return n > 0 && orv_player_probe(head, static_cast<size_t>(n)) != ORV_FORMAT_NONE;
-}
-
-bool is_module_file(const std::string &path)
-{
-    uint8_t head[4];
-    const size_t n = tool_io::read_start(path, head, sizeof head);
-    return is_module(head, static_cast<ssize_t>(n));
-}
-
-// Why an existing file may not be replaced, or "" when it may. A disk is
-// written over only when told; other devices, FIFOs and descriptors are
-// written as they are and never refused.
-std::string replace_refusal(const tool_io::OutputTarget &t, int force)
-{
-    if (t.block_device && force == 0)
-        return "is a block device (a disk or partition); give --force (-f) to write over it";
-    const bool regular =
-        t.method == tool_io::OutputMethod::Replace || t.method == tool_io::OutputMethod::InPlace;
-    if (!t.exists || !regular)
-        return "";
-    if (force == 0)
-        return "exists; give --force (-f) to replace it";
-    uint8_t head[4];
-    if (force == 1 && is_module(head, tool_io::read_existing(t, head, sizeof head)))
-        return "is an ORV or AHX module; give --force twice (-f -f) to replace it";
-    return "";
-}
-
 // Every output is planned before anything is written, so that two inputs
 // meant for the same file, and a file that would be replaced, are found in
 // time.
@@ -94,7 +63,7 @@ std::vector<std::optional<uint32_t>> subsongs_of(const std::string &file, const 
 {
     if (!options.all_subsongs)
         return {std::nullopt};
-    PlayerPtr p(orv_player_open_file(file.c_str(), options.samplerate, options.stereo, nullptr));
+    PlayerPtr p(open_player(file, options.samplerate, options.stereo, nullptr));
     if (!p)
         return {std::nullopt};
     std::vector<std::optional<uint32_t>> all;
@@ -119,13 +88,18 @@ bool plan_renders(const Options &options, std::vector<PlannedRender> &plans)
                            options.files.begin(), options.files.end(),
                            [&](const std::string &f) { return tool_io::is_same_file(target, f); });
                        input != options.files.end()) {
-                report_error(out, "is the input " + *input + " itself; give another output");
+                report_error(out, "is the input " + tool_io::shown_name(*input, stderr) +
+                                      " itself; give another output");
                 refused = true;
             } else if (auto [at, fresh] = taken.emplace(target.real, file); !fresh) {
-                std::fprintf(stderr, "orvplay: %s and %s would both be rendered to %s\n", at->second.c_str(),
-                             file.c_str(), out.c_str());
-                refused = true;
-            } else if (const std::string refusal = replace_refusal(target, options.force); !refusal.empty()) {
+                // The first is rendered, the run ends with status 1.
+                std::fprintf(stderr, "orvplay: %s and %s would both be rendered to %s; the second is not\n",
+                             tool_io::shown_name(at->second, stderr).c_str(),
+                             tool_io::shown_name(file, stderr).c_str(),
+                             tool_io::shown_name(out, stderr).c_str());
+            } else if (const std::string refusal =
+                           tool_io::replace_refusal(target, options.force, orv_player_probe);
+                       !refusal.empty()) {
                 report_error(out, refusal);
                 refused = true;
             } else {
@@ -149,7 +123,6 @@ bool render_file(const PlannedRender &plan, const Options &options)
     output.raw = options.raw;
     output.format.mono = options.mono;
     output.format.floating = options.floating;
-    output.format.gain = std::pow(10.0, options.gain_db / 20);
     // A WAV file too long to hold is told without counting to the end.
     output.frames =
         s->exact_frames(output.raw ? UINT64_MAX : max_wav_data_bytes / output.format.bytes_per_frame() + 1);
@@ -173,13 +146,30 @@ bool render_file(const PlannedRender &plan, const Options &options)
     return render(*s, output, progress);
 }
 
+// An endless render goes on until its reader stops: only into a pipe, a
+// socket or a device, never into a file it could only fill to the disk's
+// end.
+bool may_render_endlessly(const Options &options)
+{
+    if (options.files.size() != 1 || options.all_subsongs || options.render_beside)
+        return false;
+    tool_io::OutputTarget target;
+    std::string error;
+    if (!tool_io::plan_output(options.render, target, error))
+        return true; // the plan's reason is told in its place
+    struct stat st;
+    return target.method == tool_io::OutputMethod::Direct ||
+           (target.method == tool_io::OutputMethod::Descriptor && fstat(target.descriptor, &st) == 0 &&
+            !S_ISREG(st.st_mode));
+}
+
 int render_all(const Options &options)
 {
     if (options.files.size() > 1 && !options.render_beside &&
         (options.render == "-" || !is_directory(options.render)))
         return usage_error("with several files, -o must name a directory");
-    if (options.repeat == ORV_PLAYER_FOREVER && !options.seconds)
-        return usage_error("an endless render needs --seconds");
+    if (options.repeat == ORV_PLAYER_FOREVER && !options.seconds && !may_render_endlessly(options))
+        return usage_error("an endless render into a file needs --seconds (a pipe may take one)");
     std::vector<PlannedRender> plans;
     if (!plan_renders(options, plans))
         return 1;
@@ -205,17 +195,19 @@ int probe_all(const Options &options)
             orv_player_check(bytes.data(), bytes.size(), &check) == ORV_CHECK_OK) {
             const char *format =
                 orv_player_probe(bytes.data(), bytes.size()) == ORV_FORMAT_AHX ? "AHX" : "ORV";
-            std::printf("%s: %s module, version %u\n", file.c_str(), format, bytes[3]);
+            std::printf("%s: %s module, version %u\n", tool_io::shown_name(file, stdout).c_str(), format,
+                        bytes[3]);
             continue;
         }
         all = false;
         // A file too large to be a module is most often no module at all:
         // its tag tells.
-        if (error.rfind("larger than", 0) == 0 && !is_module_file(file)) {
+        if (error.rfind("larger than", 0) == 0 && !tool_io::is_module_file(file, orv_player_probe)) {
             orv_player_check(nullptr, 0, &check);
             error.clear();
         }
-        std::printf("%s: not a module: %s\n", file.c_str(), error.empty() ? check.text : error.c_str());
+        std::printf("%s: not a module: %s\n", tool_io::shown_name(file, stdout).c_str(),
+                    error.empty() ? check.text : error.c_str());
     }
     return all ? 0 : 1;
 }
@@ -261,9 +253,17 @@ int play_all(const Options &options)
             continue;
         }
         const bool status = options.progress != Progress::Never && isatty(STDOUT_FILENO);
+        // Above the status line, as xmp's "Loading FILE (1 of 2)".
+        if (status) {
+            const std::string count =
+                options.files.size() > 1
+                    ? " (file " + std::to_string(i + 1) + " of " + std::to_string(options.files.size()) + ")"
+                    : "";
+            std::printf("Playing %s%s\n", tool_io::shown_name(file, stdout).c_str(), count.c_str());
+        }
         const LiveResult r = play_live(*s, options, status, status && isatty(STDIN_FILENO));
         chosen.gain_db = s->gain_db;
-        if (r == LiveResult::NoDevice)
+        if (r == LiveResult::NoDevice || r == LiveResult::DeviceLost)
             return 1;
         if (r == LiveResult::Quit)
             break;
@@ -293,10 +293,25 @@ int main(int argc, char **argv)
         std::fputs(live_play_help, stdout);
         return 0;
     }
+    if (options.device == "help") {
+        list_devices(stdout);
+        return 0;
+    }
     if (options.version) {
         // The library may be a shared one of another version than the tool.
         std::printf("orvplay %s (liborv_replay %s)\n", KELVRA_VERSION, orv_player_version_text());
         return 0;
+    }
+    if (!options.ignored.empty()) {
+        std::string names;
+        for (const std::string &name : options.ignored)
+            names += (names.empty() ? "" : ", ") + name;
+        const char *mode = options.info       ? "--info"
+                           : options.probe    ? "--probe"
+                           : renders(options) ? "a render"
+                                              : "";
+        std::fprintf(stderr, "orvplay: %s %s nothing with %s; ignored\n", names.c_str(),
+                     options.ignored.size() > 1 ? "do" : "does", mode);
     }
     if (options.probe)
         return probe_all(options);

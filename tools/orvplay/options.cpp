@@ -31,8 +31,9 @@ const char usage_text[] = "Usage: orvplay [OPTION]... FILE...\n"
                           "      --raw             write headerless little-endian samples\n"
                           "      --mono            mix both channels into one\n"
                           "      --float           write 32-bit float samples instead of 16-bit\n"
-                          "      --gain DB         change the volume by DB decibels, also while\n"
-                          "                        playing (a render's clipping is reported)\n"
+                          "      --gain DB         change the volume by DB decibels on the module's\n"
+                          "                        gain, before the mix is clipped (a render's\n"
+                          "                        clipping is reported)\n"
                           "      --mute LIST       mute these channels, as 0,2,5-7 (counted from 0)\n"
                           "      --solo LIST       hear only these channels\n"
                           "  -i, --info            show the module's header, subsongs with their\n"
@@ -42,6 +43,7 @@ const char usage_text[] = "Usage: orvplay [OPTION]... FILE...\n"
                           "      --repeat N        play the song N more times after its end\n"
                           "                        (-1 = forever; default 0)\n"
                           "      --start TIME      begin at this time: SECONDS, M:SS or M:SS.mmm\n"
+                          "      --position P[:R]  begin at row R (default 0) of position P\n"
                           "      --seconds S       stop after S seconds (the song repeats as needed\n"
                           "                        unless --repeat is given)\n"
                           "      --subsong N       play subsong N, counted from 0 (0 = the main song);\n"
@@ -50,7 +52,8 @@ const char usage_text[] = "Usage: orvplay [OPTION]... FILE...\n"
                           "      --samplerate HZ   output rate for rendering and --info (default\n"
                           "                        48000; the sound device always plays 48000)\n"
                           "      --stereo 0..4     stereo separation of AHX modules (default 1)\n"
-                          "      --device NAME     ALSA PCM to play on (default \"default\")\n"
+                          "      --device NAME     ALSA PCM to play on (default \"default\"); help\n"
+                          "                        lists them\n"
                           "      --progress        always show the progress bar when rendering\n"
                           "  -q, --quiet           never show the progress bar or status line\n"
                           "  -h, --help            show this help\n"
@@ -86,7 +89,7 @@ bool parse_decibels(const char *text, double &out)
     char *end = nullptr;
     errno = 0;
     const double v = std::strtod(text, &end);
-    if (errno || end == text || *end || !std::isfinite(v) || v < -100 || v > 60)
+    if (errno || end == text || *end || !std::isfinite(v) || v < min_gain_db || v > max_gain_db)
         return false;
     out = v;
     return true;
@@ -132,6 +135,43 @@ bool parse_channels(const std::string &text, std::vector<uint32_t> &channels)
     return true;
 }
 
+// What --info and --probe cannot use; --device only plays. Such an option
+// is ignored with a line rather than refused, so that an alias or a script
+// that always gives it still works.
+void find_ignored(Options &o)
+{
+    static const char *const playing_and_rendering[] = {"--gain",   "--start", "--position", "--seconds",
+                                                        "--repeat", "--mute",  "--solo",     "--progress",
+                                                        "--force",  "--raw",   "--mono",     "--float"};
+    for (const std::string &name : o.given) {
+        const bool shapes_sound =
+            std::find(std::begin(playing_and_rendering), std::end(playing_and_rendering), name) !=
+            std::end(playing_and_rendering);
+        if ((name == "--device" && (o.info || o.probe || renders(o))) ||
+            (shapes_sound && (o.info || o.probe)))
+            o.ignored.push_back(name);
+    }
+    // None of them reaches the run.
+    for (const std::string &name : o.ignored) {
+        if (name == "--gain")
+            o.gain_db = 0;
+        else if (name == "--start")
+            o.start = 0;
+        else if (name == "--position")
+            o.position.reset();
+        else if (name == "--seconds")
+            o.seconds.reset();
+        else if (name == "--repeat")
+            o.repeat.reset();
+        else if (name == "--mute")
+            o.mute.clear();
+        else if (name == "--solo")
+            o.solo.clear();
+        else if (name == "--device")
+            o.device.clear();
+    }
+}
+
 // Options that make no sense together are refused rather than one of them
 // silently ignored.
 bool check_combination(const Options &o, std::string &error)
@@ -139,24 +179,21 @@ bool check_combination(const Options &o, std::string &error)
     const bool output_format = o.raw || o.mono || o.floating;
     const bool to_one_file = !o.render.empty() && o.render != "-" && !is_directory(o.render);
     const std::string output = o.render_beside ? "--render" : "-o";
-    if (o.render_beside && !o.render.empty())
+    if (o.position && o.start > 0)
+        error = "--start and --position both say where to begin: give one of them";
+    else if (o.render_beside && std::find(o.files.begin(), o.files.end(), "-") != o.files.end())
+        error = "--render writes beside each input, and standard input has no folder: use -o OUT";
+    else if (o.render_beside && !o.render.empty())
         error = "--render writes beside each input and -o names the output: give one of them";
     else if (o.probe && (o.info || renders(o)))
         error = "--probe only looks at the files: it does not go with --info, -o or --render";
     else if (o.info && renders(o))
         error = "--info and " + output + " contradict each other: show or render";
-    else if (output_format && !renders(o))
+    else if (output_format && !renders(o) && !o.info && !o.probe)
         error = "--raw, --mono and --float shape a render's output: they need -o or --render";
-    else if (!o.device.empty() && (o.info || o.probe || renders(o)))
-        error = "--device is for playing; it does nothing with " + (o.info    ? "--info"
-                                                                    : o.probe ? "--probe"
-                                                                              : output);
     else if (o.all_subsongs && (o.render == "-" || to_one_file))
         error = "--subsong all writes one file per subsong: -o must name a directory";
-    else if (o.gain_db != 0 && (o.info || o.probe))
-        error = std::string("--gain changes what is heard; it does nothing with ") +
-                (o.info ? "--info" : "--probe");
-    else if (o.force > 0 && !renders(o))
+    else if (o.force > 0 && !renders(o) && !o.info && !o.probe)
         error = "--force is for replacing a render's output: it needs -o or --render";
     else
         return true;
@@ -208,7 +245,9 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
         MUTE,
         SOLO,
         RENDER,
-        PROBE
+        PROBE,
+        POSITION,
+        ALL_SUBSONGS
     };
     static const option longopts[] = {{"output", required_argument, nullptr, 'o'},
                                       {"render", no_argument, nullptr, RENDER},
@@ -217,6 +256,7 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
                                       {"info", no_argument, nullptr, 'i'},
                                       {"repeat", required_argument, nullptr, REPEAT},
                                       {"start", required_argument, nullptr, START},
+                                      {"position", required_argument, nullptr, POSITION},
                                       {"seconds", required_argument, nullptr, SECONDS},
                                       {"subsong", required_argument, nullptr, SUBSONG},
                                       {"samplerate", required_argument, nullptr, SAMPLERATE},
@@ -233,7 +273,20 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
                                       {"quiet", no_argument, nullptr, 'q'},
                                       {"help", no_argument, nullptr, 'h'},
                                       {"version", no_argument, nullptr, 'V'},
+                                      // The peers' spellings of what means
+                                      // exactly the same: openmpt123's, xmp's.
+                                      {"seek", required_argument, nullptr, START},
+                                      {"output-file", required_argument, nullptr, 'o'},
+                                      {"sequence", required_argument, nullptr, SUBSONG},
+                                      {"all-sequences", no_argument, nullptr, ALL_SUBSONGS},
                                       {nullptr, 0, nullptr, 0}};
+
+    // The options whose use depends on what the run does.
+    static const std::pair<int, const char *> may_not_apply[] = {
+        {'f', "--force"},        {PROGRESS, "--progress"}, {RAW, "--raw"},         {MONO, "--mono"},
+        {FLOAT, "--float"},      {GAIN, "--gain"},         {MUTE, "--mute"},       {SOLO, "--solo"},
+        {REPEAT, "--repeat"},    {START, "--start"},       {SECONDS, "--seconds"}, {DEVICE, "--device"},
+        {POSITION, "--position"}};
 
     optind = 1;
     opterr = 0;
@@ -241,6 +294,9 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
     long n;
     while ((c = getopt_long(argc, argv, ":o:fiqhV", longopts, nullptr)) != -1) {
         const std::string arg = optarg ? optarg : "";
+        for (const auto &[code, name] : may_not_apply)
+            if (c == code && std::find(o.given.begin(), o.given.end(), name) == o.given.end())
+                o.given.emplace_back(name);
         switch (c) {
         case 'o':
             o.render = arg;
@@ -313,6 +369,18 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
                 return false;
             }
             break;
+        case POSITION: {
+            // P or P:ROW, as xmp's -s takes a position.
+            const size_t colon = arg.find(':');
+            long position, row = 0;
+            if (!parse_long(arg.substr(0, colon).c_str(), 0, 65535, position) ||
+                (colon != std::string::npos && !parse_long(arg.substr(colon + 1).c_str(), 0, 63, row))) {
+                error = "--position needs a position, or POSITION:ROW, counted from 0: '" + arg + "'";
+                return false;
+            }
+            o.position = Options::Row{static_cast<uint32_t>(position), static_cast<uint32_t>(row)};
+            break;
+        }
         case SECONDS: {
             double s;
             if (!parse_seconds(optarg, s)) {
@@ -323,7 +391,8 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
             break;
         }
         case SUBSONG:
-            if (arg == "all" || arg == "-1") {
+        case ALL_SUBSONGS:
+            if (c == ALL_SUBSONGS || arg == "all" || arg == "-1") {
                 o.all_subsongs = true;
                 o.subsong.reset();
                 break;
@@ -370,13 +439,16 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
     }
     for (int i = optind; i < argc; i++)
         o.files.emplace_back(argv[i]);
-    if (o.help || o.version)
+    if (o.help || o.version || o.device == "help")
         return true;
     if (o.files.empty()) {
         error = "no module given";
         return false;
     }
-    return check_combination(o, error);
+    if (!check_combination(o, error))
+        return false;
+    find_ignored(o);
+    return true;
 }
 
 } // namespace orvplay

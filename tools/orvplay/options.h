@@ -24,6 +24,10 @@ struct Options {
     Progress progress = Progress::Auto;
     std::optional<int32_t> repeat; // -1 = forever
     double start = 0;
+    struct Row {
+        uint32_t position, row;
+    };
+    std::optional<Row> position; // --position: begin at this row instead
     std::optional<double> seconds;
     uint32_t samplerate = 48000;
     bool samplerate_given = false;
@@ -36,7 +40,13 @@ struct Options {
     bool floating = false;            // 32-bit float samples instead of 16-bit
     double gain_db = 0;               // on top of the module's own gain
     std::vector<uint32_t> mute, solo; // channels
+    // Options given that cannot apply to what this run does (--gain with
+    // --info, say), in the order given: each is ignored, told in one line.
+    std::vector<std::string> given, ignored;
 };
+
+// The range of --gain, and of the volume keys.
+constexpr double min_gain_db = -100, max_gain_db = 60;
 
 // Fills options from argv; on a mistake (a bad value or options that
 // contradict each other) returns false with a message.

@@ -59,11 +59,12 @@ void SampleConverter::convert(const int16_t *in, size_t count, std::vector<uint8
 {
     const unsigned channels = format_.channels();
     out.resize(count * format_.bytes_per_frame());
-    samples_ += count * channels;
-    // At unity gain a 16-bit stereo frame is its own output, and nothing can
-    // clip; the bytes only match the WAV's where the host is little-endian.
-    if (std::endian::native == std::endian::little && !format_.mono && !format_.floating &&
-        format_.gain == 1.0) {
+    samples_ += 2 * count;
+    for (size_t i = 0; i < 2 * count; i++)
+        clipped_ += in[i] == INT16_MAX || in[i] == INT16_MIN;
+    // A 16-bit stereo frame is its own output; the bytes only match the
+    // WAV's where the host is little-endian.
+    if (std::endian::native == std::endian::little && !format_.mono && !format_.floating) {
         std::memcpy(out.data(), in, out.size());
         return;
     }
@@ -71,14 +72,9 @@ void SampleConverter::convert(const int16_t *in, size_t count, std::vector<uint8
     for (size_t i = 0; i < count; i++) {
         const int32_t left = in[2 * i], right = in[2 * i + 1];
         for (unsigned c = 0; c < channels; c++) {
-            double v = (format_.mono ? (left + right) / 2.0 : (c == 0 ? left : right)) * format_.gain;
+            const double v = format_.mono ? (left + right) / 2.0 : (c == 0 ? left : right);
             if (format_.floating) {
-                // The replayer's own float scale and limits: the int16
-                // range over 32768.
-                if (v > 32767 || v < -32768) {
-                    v = v > 0 ? 32767 : -32768;
-                    clipped_++;
-                }
+                // The replayer's own float scale: the int16 range over 32768.
                 const float f = static_cast<float>(v / 32768.0);
                 uint32_t bits;
                 std::memcpy(&bits, &f, 4);
@@ -86,12 +82,7 @@ void SampleConverter::convert(const int16_t *in, size_t count, std::vector<uint8
                 p += 4;
                 continue;
             }
-            long s = std::lround(v);
-            if (s > 32767 || s < -32768) {
-                s = s > 0 ? 32767 : -32768;
-                clipped_++;
-            }
-            put16(p, static_cast<uint16_t>(s));
+            put16(p, static_cast<uint16_t>(std::lround(v)));
             p += 2;
         }
     }

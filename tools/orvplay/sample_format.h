@@ -1,5 +1,5 @@
-// The samples a render writes: 16-bit or float, stereo or mono, with the
-// user's gain, and the WAV header that describes them.
+// The samples a render writes: 16-bit or float, stereo or mono, and the WAV
+// header that describes them.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +12,6 @@ namespace orvplay
 struct SampleFormat {
     bool mono = false;
     bool floating = false;
-    double gain = 1.0; // linear, on top of the module's own gain
 
     unsigned channels() const { return mono ? 1 : 2; }
     unsigned bytes_per_frame() const { return channels() * (floating ? 4 : 2); }
@@ -30,7 +29,8 @@ constexpr uint32_t streaming_data_bytes = 0xFFFFFFFFu;
 std::vector<uint8_t> wav_header(const SampleFormat &format, uint32_t rate, uint32_t data_bytes);
 
 // Turns the replayer's interleaved 16-bit stereo frames into the output's
-// little-endian bytes, counting the samples the gain pushed beyond 16 bits.
+// little-endian bytes, counting the samples at full scale, where the mixer
+// saturated (gain included).
 class SampleConverter
 {
   public:
@@ -38,7 +38,7 @@ class SampleConverter
 
     void convert(const int16_t *frames, size_t count, std::vector<uint8_t> &out);
     uint64_t clipped() const { return clipped_; }
-    uint64_t samples() const { return samples_; }
+    uint64_t samples() const { return samples_; } // the mixer's: two a frame
 
   private:
     SampleFormat format_;

@@ -10,13 +10,14 @@
 
 #include "info.h"
 #include "input_file.h"
+#include "terminal_text.h"
 
 namespace orvplay
 {
 
 void report_error(const std::string &file, const std::string &message)
 {
-    std::fprintf(stderr, "orvplay: %s: %s\n", file.c_str(), message.c_str());
+    std::fprintf(stderr, "orvplay: %s: %s\n", tool_io::shown_name(file, stderr).c_str(), message.c_str());
 }
 
 void Session::toggle_mute(uint32_t channel)
@@ -49,6 +50,16 @@ void Session::seek(double seconds)
     frames_done = st.frame > start_frame ? st.frame - start_frame : 0;
 }
 
+void Session::rewind()
+{
+    if (start_row) {
+        orv_player_seek_row(player.get(), start_row->position, start_row->row);
+        frames_done = 0;
+    } else {
+        seek(start);
+    }
+}
+
 std::optional<uint64_t> Session::exact_frames(uint64_t cap)
 {
     if (repeat == ORV_PLAYER_FOREVER)
@@ -73,23 +84,47 @@ std::optional<uint64_t> Session::exact_frames(uint64_t cap)
         frames_done += n;
         frames += n;
     }
-    seek(start);
+    rewind();
     return frames;
 }
 
 bool Session::set_gain_db(double db)
 {
     orv_player *p = player.get();
-    const uint32_t current = orv_player_gain(p);
     orv_player_set_gain(p, -1);
-    const long percent = std::lround(orv_player_gain(p) * std::pow(10.0, db / 20));
+    const uint32_t module = orv_player_gain(p);
+    const long percent = std::lround(module * std::pow(10.0, db / 20));
     if (percent > ORV_PLAYER_MAX_GAIN) {
-        orv_player_set_gain(p, static_cast<int32_t>(current));
+        orv_player_set_gain(p, ORV_PLAYER_MAX_GAIN);
+        gain_db = 20 * std::log10(static_cast<double>(ORV_PLAYER_MAX_GAIN) / module);
         return false;
     }
     orv_player_set_gain(p, static_cast<int32_t>(percent));
     gain_db = db;
     return true;
+}
+
+orv_player *open_player(const std::string &file, uint32_t rate, uint32_t stereo, orv_player_error *error)
+{
+    if (file != "-")
+        return orv_player_open_file(file.c_str(), rate, stereo, error);
+    // A pipe is read only once; a module's size is capped by the replayer.
+    static std::vector<uint8_t> bytes;
+    static std::string problem;
+    static bool read = false;
+    if (!read) {
+        read = true;
+        tool_io::read_input(file, ORV_PLAYER_MAX_MODULE_SIZE, bytes, problem);
+    }
+    if (!problem.empty()) {
+        if (error) {
+            *error = orv_player_error{};
+            error->code = ORV_PLAYER_ERROR_READ;
+            std::snprintf(error->message, sizeof error->message, "%s", problem.c_str());
+        }
+        return nullptr;
+    }
+    return orv_player_open_memory(bytes.data(), bytes.size(), rate, stereo, error);
 }
 
 // A tick lasts a whole number of frames, so at some rates the song plays a
@@ -112,6 +147,8 @@ void warn_of_tempo(const std::string &file, const orv_player *p)
 // loader would only say "Unable to find" or "Bad file!".
 std::string input_problem(const std::string &file)
 {
+    if (file == "-")
+        return "";
     struct stat st;
     if (tool_io::stat_path(file, st) != 0)
         return std::strerror(errno);
@@ -124,27 +161,39 @@ std::string input_problem(const std::string &file)
     return "";
 }
 
-// Channels of a list that the module lacks are left out with one line.
+// Channels of a list that the module lacks are left out with one line. A
+// solo of only such channels leaves nothing to hear: every channel is
+// muted, as the solo of a channel that is silent would.
 void apply_channels(Session &s, const std::string &file, const std::vector<uint32_t> &list, bool solo,
                     bool warn)
 {
     orv_player *p = s.player.get();
     const uint32_t channels = orv_player_channels(p);
     std::string lacking;
+    bool applied = false;
     for (const uint32_t c : list) {
         if (c >= channels) {
             lacking += (lacking.empty() ? "" : ",") + std::to_string(c);
         } else if (solo) {
             orv_player_set_solo(p, c, true);
+            applied = true;
         } else {
             orv_player_set_mute(p, c, true);
             s.muted.set(c);
         }
     }
-    if (warn && !lacking.empty())
+    if (lacking.empty())
+        return;
+    const bool silent = solo && !applied;
+    if (silent)
+        for (uint32_t c = 0; c < channels; c++) {
+            orv_player_set_mute(p, c, true);
+            s.muted.set(c);
+        }
+    if (warn)
         report_error(file, std::string(solo ? "--solo " : "--mute ") + lacking +
                                ": no such channel (channels 0.." + std::to_string(channels - 1) +
-                               "), left out");
+                               (silent ? "): nothing is heard" : "), left out"));
 }
 
 std::optional<Session> open_session(const std::string &file, const Options &options, uint32_t rate, bool warn)
@@ -155,7 +204,7 @@ std::optional<Session> open_session(const std::string &file, const Options &opti
     }
     orv_player_error error;
     Session s;
-    s.player.reset(orv_player_open_file(file.c_str(), rate, options.stereo, &error));
+    s.player.reset(open_player(file, rate, options.stereo, &error));
     if (!s.player) {
         // Every refusal of the loader is "Invalid file."; the module check
         // says what is wrong.
@@ -178,14 +227,33 @@ std::optional<Session> open_session(const std::string &file, const Options &opti
     }
     apply_channels(s, file, options.mute, false, warn);
     apply_channels(s, file, options.solo, true, warn);
-    if (options.gain_db != 0 && !options.render_beside && options.render.empty() &&
-        !s.set_gain_db(options.gain_db))
-        report_error(file, "--gain " + std::to_string(std::lround(options.gain_db)) + " dB is beyond the " +
-                               std::to_string(ORV_PLAYER_MAX_GAIN) + " % the player can play; left as it is");
+    // Live and rendered alike, as the player's gain.
+    if (options.gain_db != 0 && !s.set_gain_db(options.gain_db) && warn) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "--gain %+.1f dB is beyond the %u %% the player can give; it plays at %u %% (%+.1f dB)",
+                      options.gain_db, ORV_PLAYER_MAX_GAIN, ORV_PLAYER_MAX_GAIN, s.gain_db);
+        report_error(file, text);
+    }
     // A fixed length alone means exactly that long, the song repeating as
     // often as it takes.
     s.repeat = options.repeat.value_or(options.seconds ? ORV_PLAYER_FOREVER : 0);
     orv_player_set_repeat(p, s.repeat);
+    if (options.position) {
+        const auto [position, row] = *options.position;
+        if (!orv_player_seek_row(p, position, row)) {
+            orv_player_state st;
+            orv_player_get_state(p, &st);
+            report_error(file, "--position " + std::to_string(position) + ":" + std::to_string(row) +
+                                   " is not played by subsong " + std::to_string(st.subsong));
+            return std::nullopt;
+        }
+        orv_player_state st;
+        orv_player_get_state(p, &st);
+        s.start_frame = st.frame;
+        s.start = static_cast<double>(st.frame) / rate;
+        s.start_row = options.position;
+    }
     if (options.start > 0) {
         s.start = options.start;
         orv_player_seek(p, options.start);

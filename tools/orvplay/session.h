@@ -26,13 +26,16 @@ struct Session {
     std::optional<uint64_t> frame_limit;
     uint64_t frames_done = 0; // since the start time
     uint64_t start_frame = 0;
-    double start = 0; // the start time asked for
+    double start = 0;                      // the start time asked for
+    std::optional<Options::Row> start_row; // --position, which replaces it
     int32_t repeat = 0;
     std::bitset<16> muted; // by --mute or a key; a solo is the player's own
 
     // Goes to a time of the subsong (not before 0); the length limit keeps
     // counting from the start time.
     void seek(double seconds);
+    // Back to where the play began, to the frame.
+    void rewind();
 
     void toggle_mute(uint32_t channel);
     void unmute_all();
@@ -48,8 +51,10 @@ struct Session {
     std::optional<uint64_t> exact_frames(uint64_t cap = UINT64_MAX);
 
     // The volume in decibels on top of the module's gain, as the player's
-    // own gain (which the mixer saturates); false when that is beyond the
-    // player's range, which leaves it as it was.
+    // own gain, which applies before the mixer saturates: the module's
+    // percent times 10^(dB/20), rounded. False when that is beyond the
+    // player's range: it then plays at ORV_PLAYER_MAX_GAIN, and gain_db
+    // says what that is.
     bool set_gain_db(double db);
     double gain_db = 0;
 };
@@ -63,5 +68,9 @@ std::optional<Session> open_session(const std::string &file, const Options &opti
                                     bool warn = true);
 
 void report_error(const std::string &file, const std::string &message);
+
+// Opens a module file, or with "-" the module on standard input, read once
+// and kept for later openings. error may be null.
+orv_player *open_player(const std::string &file, uint32_t rate, uint32_t stereo, orv_player_error *error);
 
 } // namespace orvplay

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "info.h"
+#include "terminal_text.h"
 
 namespace orvplay
 {
@@ -29,7 +30,7 @@ std::string status_line(const orv_player *player, const StatusInfo &info, size_t
     for (uint32_t c = 0; orv_player_get_channel(player, c, &channel); c++)
         line += channel.muted ? 'm' : levels[(channel.volume > 64 ? 64 : channel.volume) * 8 / 64];
     line += "| ";
-    line += printable(orv_player_name_utf8(player));
+    line += tool_io::printable(orv_player_name_utf8(player));
     return cut_to_width(line, width);
 }
 

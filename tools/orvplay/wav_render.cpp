@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "info.h"
+#include "terminal_text.h"
 
 namespace orvplay
 {
@@ -203,7 +203,8 @@ bool render(Session &s, const RenderOutput &output, bool progress)
             break;
         s.frames_done += n;
         data_bytes += n * frame_bytes;
-        if (!output.raw && data_bytes > max_wav_data_bytes)
+        // A stream's header says "to its end": it may go on beyond.
+        if (!output.raw && (output.frames || complete_later) && data_bytes > max_wav_data_bytes)
             return fail("too long for a WAV file (4 GiB); shorten it with --seconds or use --raw");
         if (const std::string failed = writer.wait(); !failed.empty())
             return fail(failed);
@@ -225,12 +226,21 @@ bool render(Session &s, const RenderOutput &output, bool progress)
         report_error(shown, error);
         return false;
     }
-    if (converter.clipped() > 0)
-        std::fprintf(stderr, "orvplay: %s: %llu of %llu samples clipped (%s) at a gain of %+.1f dB\n",
-                     shown.c_str(), static_cast<unsigned long long>(converter.clipped()),
+    if (converter.clipped() > 0) {
+        // The module's gain alone may clip: the line says which it was.
+        char gain[80];
+        const uint32_t percent = orv_player_gain(p);
+        if (s.gain_db == 0)
+            std::snprintf(gain, sizeof gain, "the module's gain of %u %%", percent);
+        else
+            std::snprintf(gain, sizeof gain, "a gain of %u %% (%+.1f dB on the module's)", percent,
+                          s.gain_db);
+        std::fprintf(stderr, "orvplay: %s: %llu of %llu samples clipped (%s) by the mixer at %s\n",
+                     tool_io::shown_name(shown, stderr).c_str(),
+                     static_cast<unsigned long long>(converter.clipped()),
                      static_cast<unsigned long long>(converter.samples()),
-                     percent_text(converter.clipped(), converter.samples()).c_str(),
-                     20 * std::log10(output.format.gain));
+                     percent_text(converter.clipped(), converter.samples()).c_str(), gain);
+    }
     return true;
 }
 

@@ -22,16 +22,35 @@ bool parse_ticks(const char *text, unsigned long &ticks)
     return ec == std::errc() && ptr == end && ptr != text;
 }
 
+const char usage_text[] = "Usage: orvtrace [--header] MODULE TICKS\n"
+                          "Play MODULE tick by tick without mixing and print, after every tick, one\n"
+                          "line of numbers per voice: the tick, the song's position, row, speed and\n"
+                          "ticks left in the row, then the voice's number, periods, volumes, wave,\n"
+                          "filter and square positions, pan, step, ring modulation, performance-list\n"
+                          "position and envelope volume. Two traces of one module part at the first\n"
+                          "tick and voice where two replayers differ.\n"
+                          "\n"
+                          "  --header    print the names of the columns as a first line\n"
+                          "  -h, --help  show this help\n"
+                          "\n"
+                          "Exit status: 0 when the trace was printed, 1 when the module did not load\n"
+                          "or the output failed, 2 on a usage error.\n";
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(usage_text, stdout);
+        return 0;
+    }
     const bool header = argc > 1 && std::strcmp(argv[1], "--header") == 0;
     argv += header;
     argc -= header;
     unsigned long ticks = 0;
     if (argc != 3 || !parse_ticks(argv[2], ticks)) {
-        std::fprintf(stderr, "usage: orvtrace [--header] MODULE TICKS\n");
+        std::fprintf(
+            stderr, "usage: orvtrace [--header] MODULE TICKS\nTry 'orvtrace --help' for more information.\n");
         return 2;
     }
     orv_InitReplayer();

@@ -62,6 +62,7 @@ struct AlsaDevice {
     // Silent mode, and the front write of an unclocked PCM once handed: when
     // the front request's time on the audio clock ends.
     bool silent = false;
+    std::string failure; // why it went silent, for AHI_Failure
     bool front_handed = false;
     bool front_timed = false;
     Clock::time_point due;
@@ -205,9 +206,10 @@ void finish_front(std::unique_lock<std::mutex> &held, int8_t error)
     held.lock();
 }
 
-void go_silent(std::unique_lock<std::mutex> &held)
+void go_silent(std::unique_lock<std::mutex> &held, std::string why)
 {
     dev.silent = true;
+    dev.failure = std::move(why);
     dev.due = Clock::now();
     held.unlock();
     snd_pcm_close(dev.pcm);
@@ -217,10 +219,13 @@ void go_silent(std::unique_lock<std::mutex> &held)
 
 enum class Outcome { handed, more, failed };
 
+constexpr const char *stalled = "it took no sound for 5 s";
+
 // Hands ALSA as much of the front request as it takes now, waiting up to
 // poll_ms for room. Runs without the lock; only this thread touches the PCM.
+// A failure says why in `why`.
 Outcome write_front(const Queued &front, snd_pcm_uframes_t done, snd_pcm_uframes_t &now_done,
-                    Clock::time_point &last_progress)
+                    Clock::time_point &last_progress, std::string &why)
 {
     IORequest *request = front.request;
     snd_pcm_uframes_t total = frames_of(request);
@@ -257,8 +262,10 @@ Outcome write_front(const Queued &front, snd_pcm_uframes_t done, snd_pcm_uframes
     }
     if (n == 0 || n == -EAGAIN) {
         dev.playing = true;
-        if (Clock::now() - last_progress > stall_limit)
+        if (Clock::now() - last_progress > stall_limit) {
+            why = stalled;
             return Outcome::failed;
+        }
         int r = snd_pcm_wait(dev.pcm, poll_ms);
         if (r >= 0 || r == -EPIPE || r == -ESTRPIPE)
             return Outcome::more; // an xrun shows on the next write
@@ -269,12 +276,17 @@ Outcome write_front(const Queued &front, snd_pcm_uframes_t done, snd_pcm_uframes
         // so it is tried here, within the stall limit.
         int r = snd_pcm_resume(dev.pcm);
         if (r == -EAGAIN) {
-            if (Clock::now() - last_progress > stall_limit)
+            if (Clock::now() - last_progress > stall_limit) {
+                why = "suspended for 5 s";
                 return Outcome::failed;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
             return Outcome::more;
         }
-        return r == 0 || snd_pcm_prepare(dev.pcm) == 0 ? Outcome::more : Outcome::failed;
+        if (r == 0 || (r = snd_pcm_prepare(dev.pcm)) == 0)
+            return Outcome::more;
+        why = snd_strerror(r);
+        return Outcome::failed;
     }
     if (n == -EPIPE || n == -EINTR) {
         // The same data goes again once the PCM is prepared.
@@ -288,6 +300,7 @@ Outcome write_front(const Queued &front, snd_pcm_uframes_t done, snd_pcm_uframes
             return Outcome::more;
         }
     }
+    why = snd_strerror(int(n));
     return Outcome::failed;
 }
 
@@ -307,13 +320,13 @@ bool keep_back(std::unique_lock<std::mutex> &held)
     dev.started = true;
     const snd_pcm_uframes_t frames = dev.kept_bytes / frame_bytes;
     held.unlock();
-    const bool taken =
-        frames == 0 || snd_pcm_writei(dev.pcm, dev.kept.data(), frames) == snd_pcm_sframes_t(frames);
+    const snd_pcm_sframes_t n = frames == 0 ? 0 : snd_pcm_writei(dev.pcm, dev.kept.data(), frames);
+    const bool taken = n == snd_pcm_sframes_t(frames);
     if (taken)
         note_lead(Clock::now());
     held.lock();
     if (!taken)
-        go_silent(held);
+        go_silent(held, n < 0 ? snd_strerror(int(n)) : "it took only part of the first sound");
     return false;
 }
 
@@ -347,8 +360,9 @@ void run()
             continue;
         Queued front = dev.queue.front();
         snd_pcm_uframes_t done = dev.front_done, now_done;
+        std::string why;
         held.unlock();
-        Outcome outcome = write_front(front, done, now_done, last_progress);
+        Outcome outcome = write_front(front, done, now_done, last_progress, why);
         held.lock();
         dev.front_done = now_done;
         if (outcome == Outcome::handed && dev.unclocked)
@@ -356,7 +370,7 @@ void run()
         else if (outcome == Outcome::handed)
             finish_front(held, 0);
         else if (outcome == Outcome::failed)
-            go_silent(held);
+            go_silent(held, why);
     }
 }
 
@@ -389,6 +403,7 @@ int32_t alsa_open(Device *, IORequest *, uint32_t, uint32_t)
         dev.due = Clock::now();
         dev.stopping = false;
         dev.silent = false;
+        dev.failure.clear();
         dev.started = false;
         dev.kept_bytes = 0;
         dev.dry_at.reset();
@@ -471,4 +486,14 @@ extern "C" void AHI_SetPCMName(const char *name)
 extern "C" uint32_t AHI_Underruns(void)
 {
     return underruns.load();
+}
+
+extern "C" int AHI_Failure(char *text, size_t size)
+{
+    std::lock_guard held(dev.lock);
+    if (!dev.silent)
+        return 0;
+    if (text && size > 0)
+        std::snprintf(text, size, "%s", dev.failure.c_str());
+    return 1;
 }

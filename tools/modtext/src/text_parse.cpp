@@ -136,7 +136,7 @@ constexpr unsigned playable_positions = 1000, playable_track_length = 64, playab
 void expectPlayable(const Parser &p, int line, bool ok, const std::string &what)
 {
     if (p.playable && !ok)
-        throw ParseError(line, what + " (the replayer refuses it; --force writes it anyway)");
+        throw ParseError(line, what + " (the replayer refuses it; --unplayable writes it anyway)");
 }
 
 bool orv(const Parser &p)

@@ -9,7 +9,7 @@ namespace tool_io
 // "TOOL: MESSAGE" and where help is, on standard error; returns 2, the
 // exit status of a usage error.
 int usage_error(const char *tool, const std::string &message);
-// "TOOL: PATH: MESSAGE" on standard error; returns 1, the exit status of a
+// "TOOL: PATH: MESSAGE" on standard error (PATH printable on a terminal); returns 1, the exit status of a
 // failure.
 int failure(const char *tool, const std::string &path, const std::string &message);
 

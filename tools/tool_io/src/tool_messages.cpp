@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "terminal_text.h"
+
 namespace tool_io
 {
 
@@ -13,7 +15,7 @@ int usage_error(const char *tool, const std::string &message)
 
 int failure(const char *tool, const std::string &path, const std::string &message)
 {
-    std::fprintf(stderr, "%s: %s: %s\n", tool, path.c_str(), message.c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", tool, shown_name(path, stderr).c_str(), message.c_str());
     return 1;
 }
 

@@ -110,3 +110,9 @@ extern "C" uint32_t AHI_Underruns(void)
 {
     return underruns;
 }
+
+// The page's audio only ever stops with the page.
+extern "C" int AHI_Failure(char *, size_t)
+{
+    return 0;
+}

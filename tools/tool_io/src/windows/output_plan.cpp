@@ -137,8 +137,8 @@ ssize_t read_existing(const OutputTarget &target, void *data, size_t size)
     if (!target.exists)
         return -1;
     HANDLE file = CreateFileW(wide_path(target.real.c_str()).c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return -1;
     DWORD got = 0;
