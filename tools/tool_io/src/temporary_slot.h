@@ -6,6 +6,13 @@
 namespace tool_io
 {
 
+#ifdef _WIN32
+// Creates the temporary file from pattern (ending in XXXXXX, mode 0600) and
+// records it, with Ctrl-C held off so that no moment exists in which the
+// file is there but unknown to the handler. Returns the descriptor, or -1
+// with errno set.
+int create_temporary(const std::string &pattern, std::string &temp);
+#else
 // Makes the temporary file for an output called target_name in folder, mode
 // 0600: without a name where the file system allows (temp is then empty),
 // otherwise named ".NAME.orvtmp-XXXXXX" and recorded for the handlers, with
@@ -20,6 +27,7 @@ bool name_temporary(int fd, int folder, const std::string &target_name, std::str
 // The handlers remove name in folder (a descriptor that stays open while it
 // is recorded) when a signal ends the tool.
 void record_temporary(int folder, const std::string &name);
+#endif
 
 // The temporary file is gone (renamed or removed): the handlers forget it.
 void forget_temporary();
