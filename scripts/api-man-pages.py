@@ -18,7 +18,15 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 HEADER = os.path.join(ROOT, "replayer", "include", "orv_player.h")
 FOLDER = os.path.join(ROOT, "replayer", "man")
-TITLE = '"Kelvra" "Library Functions Manual"'
+TITLE = '"Kelvra" "Library Functions Manual"'  # with the header's version, by main
+
+
+def header_version(path):
+    """The version the header states, as the project writes it (1.1, or 1.1.2)."""
+    with open(path, encoding="utf-8") as f:
+        parts = dict(re.findall(r"^#define ORV_PLAYER_VERSION_(MAJOR|MINOR|PATCH) +([0-9]+)", f.read(), re.M))
+    version = parts["MAJOR"] + "." + parts["MINOR"]
+    return version if parts["PATCH"] == "0" else version + "." + parts["PATCH"]
 
 
 def roff(text):
@@ -139,6 +147,8 @@ def main(argv):
     args = [a for a in argv if a != "--check"]
     header = args[0] if args else HEADER
     folder = args[1] if len(args) > 1 else FOLDER
+    global TITLE
+    TITLE = f'"Kelvra {header_version(header)}" "Library Functions Manual"'
     wanted = pages(header)
     if not check:
         os.makedirs(folder, exist_ok=True)

@@ -20,6 +20,9 @@ for page in orvplay orvasm orvdump; do
   says "$page.1" "$(zcat "$build/tools/$page/$page.1.gz" | sed -n 's/^\.TH .* "\(Kelvra [^"]*\)".*/\1/p')" \
     "Kelvra $version"
 done
+for page in "$src"/replayer/man/*.3; do
+  says "$(basename "$page")" "$(sed -n 's/^\.TH .* "\(Kelvra[^"]*\)".*/\1/p' "$page")" "Kelvra $version"
+done
 header=$(sed -n 's/^#define ORV_PLAYER_VERSION_\(MAJOR\|MINOR\|PATCH\) \+\([0-9]\+\).*/\2/p' \
   "$src/replayer/include/orv_player.h" | paste -sd.)
 says "orv_player.h" "$header" "$full"
