@@ -184,6 +184,21 @@ gboolean negotiate(GstNonstreamAudioDecoder *dec)
     return GST_NONSTREAM_AUDIO_DECODER_CLASS(orv_dec_parent_class)->negotiate(dec);
 }
 
+// When decode() reports the end, the base class sends EOS with its mutex
+// held, and downstream may keep that EOS: playbin answers it at once with
+// a duration query that comes back here for the mutex (about-to-finish),
+// and a paused sink holds it until a flushing seek, which also waits for the
+// mutex. So the end goes out first from here, unlocked; the base class's
+// own EOS then meets an ended or flushing pad and is dropped. Its task
+// keeps the pad's stream lock throughout, so no seek is finished between.
+gboolean end_stream(GstNonstreamAudioDecoder *dec)
+{
+    GST_NONSTREAM_AUDIO_DECODER_UNLOCK_MUTEX(dec);
+    gst_pad_push_event(dec->srcpad, gst_event_new_eos());
+    GST_NONSTREAM_AUDIO_DECODER_LOCK_MUTEX(dec);
+    return FALSE;
+}
+
 gboolean decode(GstNonstreamAudioDecoder *dec, GstBuffer **buffer, guint *num_samples)
 {
     OrvDec *self = self_of(dec);
@@ -198,17 +213,17 @@ gboolean decode(GstNonstreamAudioDecoder *dec, GstBuffer **buffer, guint *num_sa
         GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, (nullptr),
                           ("downstream takes no stereo format orvdec gives"));
         GST_NONSTREAM_AUDIO_DECODER_LOCK_MUTEX(dec);
-        return FALSE;
+        return end_stream(dec);
     }
     const gsize frame_bytes = self->format == GST_AUDIO_FORMAT_F32 ? 2 * sizeof(float) : 2 * sizeof(int16_t);
     GstBuffer *out =
         gst_nonstream_audio_decoder_allocate_output_buffer(dec, self->output_buffer_size * frame_bytes);
     if (!out)
-        return FALSE;
+        return end_stream(dec);
     GstMapInfo map;
     if (!gst_buffer_map(out, &map, GST_MAP_WRITE)) {
         gst_buffer_unref(out);
-        return FALSE;
+        return end_stream(dec);
     }
     const size_t frames = self->format == GST_AUDIO_FORMAT_F32
                               ? orv_player_render_float(self->player, reinterpret_cast<float *>(map.data),
@@ -218,7 +233,7 @@ gboolean decode(GstNonstreamAudioDecoder *dec, GstBuffer **buffer, guint *num_sa
     gst_buffer_unmap(out, &map);
     if (frames == 0) {
         gst_buffer_unref(out);
-        return FALSE;
+        return end_stream(dec);
     }
     gst_buffer_set_size(out, frames * frame_bytes);
     *buffer = out;

@@ -1,10 +1,14 @@
 // orvdec in pipelines of this process (so the sanitizers see every byte it
 // touches): seeking, subsongs, loops, queries, tags and errors, each
 // compared with what the player library itself gives.
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <orv_player.h>
+#include <thread>
 
 #include "../orvplay/fixtures.h"
 #include "gst_test.h"
@@ -146,12 +150,175 @@ std::vector<uint8_t> library_render(const std::string &module, uint32_t subsong,
     return out;
 }
 
+// Ends the test program when what it guards has not returned in time: a
+// pipeline stuck on a lock cannot even be shut down. The limit only catches
+// a hang, never a slow machine.
+class Deadline
+{
+  public:
+    Deadline(int seconds, std::string what)
+        : what_(std::move(what)), watcher_([this, seconds] {
+              std::unique_lock<std::mutex> hold(lock_);
+              if (!done_.wait_for(hold, std::chrono::seconds(seconds), [this] { return finished_; })) {
+                  std::fprintf(stderr, "HANG: %s did not return in %d s\n", what_.c_str(), seconds);
+                  std::_Exit(1);
+              }
+          })
+    {
+    }
+    ~Deadline()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            finished_ = true;
+        }
+        done_.notify_one();
+        watcher_.join();
+    }
+    Deadline(const Deadline &) = delete;
+    Deadline &operator=(const Deadline &) = delete;
+
+  private:
+    std::string what_;
+    std::mutex lock_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread watcher_;
+};
+
 class Element : public ::testing::Test
 {
   protected:
     fixtures::TempDir dir;
     std::string ahx = fixtures::write_file(dir.path, "fixture.ahx", gsttest::ahx_fixture());
+    std::string short_orv =
+        fixtures::write_file(dir.path, "short.orv", gsttest::one_position(modwriter::Format::ORV));
+    std::string short_ahx =
+        fixtures::write_file(dir.path, "short.ahx", gsttest::one_position(modwriter::Format::AHX));
+    std::string wav = fixtures::write_file(dir.path, "short.wav", gsttest::wav_file(gsttest::wav_samples()));
 };
+
+// A gapless play queue as Rhythmbox and gst-play-1.0 --gapless make it:
+// playbin asks for the next file through about-to-finish while the last
+// one ends, from its streaming thread. Each queue plays to its end at the
+// audio clock, and the sink gets every file's samples in turn.
+TEST_F(Element, GaplessQueuesPlayToTheEnd)
+{
+    const std::vector<std::vector<std::string>> queues = {
+        {short_orv, short_ahx, wav}, // module to module, module to WAV
+        {wav, short_orv},            // WAV to module
+    };
+    for (const std::vector<std::string> &queue : queues) {
+        std::vector<uint8_t> want;
+        std::string names;
+        for (const std::string &file : queue) {
+            const std::vector<uint8_t> part =
+                file == wav ? gsttest::wav_samples() : library_render(file, 0, 0, 0);
+            want.insert(want.end(), part.begin(), part.end());
+            names += file.substr(file.rfind('/') + 1) + " ";
+        }
+        SCOPED_TRACE(names);
+
+        struct Queue {
+            std::vector<std::string> files;
+            size_t next = 1;
+            std::mutex lock;
+            std::vector<uint8_t> bytes;
+        } q;
+        q.files = queue;
+        GstElement *playbin = gst_element_factory_make("playbin", nullptr);
+        ASSERT_NE(playbin, nullptr);
+        GError *error = nullptr;
+        GstElement *sink =
+            gst_parse_bin_from_description("capsfilter caps=audio/x-raw,format=S16LE,rate=48000,channels=2 ! "
+                                           "fakesink name=sink sync=true signal-handoffs=true",
+                                           TRUE, &error);
+        ASSERT_EQ(error, nullptr) << error->message;
+        GstElement *fakesink = gst_bin_get_by_name(GST_BIN(sink), "sink");
+        g_signal_connect(fakesink, "handoff",
+                         G_CALLBACK(+[](GstElement *, GstBuffer *buffer, GstPad *, gpointer data) {
+                             Queue *queue = static_cast<Queue *>(data);
+                             GstMapInfo map;
+                             gst_buffer_map(buffer, &map, GST_MAP_READ);
+                             std::lock_guard<std::mutex> hold(queue->lock);
+                             queue->bytes.insert(queue->bytes.end(), map.data, map.data + map.size);
+                             gst_buffer_unmap(buffer, &map);
+                         }),
+                         &q);
+        gst_object_unref(fakesink);
+        g_signal_connect(playbin, "about-to-finish", G_CALLBACK(+[](GstElement *element, gpointer data) {
+                             Queue *queue = static_cast<Queue *>(data);
+                             if (queue->next < queue->files.size()) {
+                                 const std::string uri = "file://" + queue->files[queue->next++];
+                                 g_object_set(element, "uri", uri.c_str(), nullptr);
+                             }
+                         }),
+                         &q);
+        const std::string first = "file://" + queue[0];
+        g_object_set(playbin, "uri", first.c_str(), "audio-sink", sink, nullptr);
+        GstBus *bus = gst_element_get_bus(playbin);
+        {
+            Deadline limit(120, "a gapless queue " + names);
+            gst_element_set_state(playbin, GST_STATE_PLAYING);
+            GstMessage *m = gst_bus_timed_pop_filtered(
+                bus, GST_CLOCK_TIME_NONE, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+            EXPECT_EQ(GST_MESSAGE_TYPE(m), GST_MESSAGE_EOS);
+            gst_message_unref(m);
+            gst_element_set_state(playbin, GST_STATE_NULL);
+        }
+        gst_object_unref(bus);
+        gst_object_unref(playbin);
+        EXPECT_EQ(q.next, queue.size());
+        EXPECT_TRUE(q.bytes == want) << q.bytes.size() << " bytes against " << want.size();
+    }
+}
+
+// Flushing seeks in every order return, paused and playing, in decodebin and
+// uridecodebin, also to the end or beyond it (where the stream has ended and
+// a paused sink holds the end); the stream then plays on from the last one.
+TEST_F(Element, EverySeekReturns)
+{
+    const gint64 length = 960 * GST_MSECOND;
+    const std::vector<std::string> pipelines = {
+        "filesrc location=\"" + short_ahx + "\" ! decodebin ! fakesink sync=true",
+        "uridecodebin uri=\"file://" + short_orv + "\" ! fakesink sync=true",
+    };
+    const std::vector<gint64> targets = {length, length + 10 * GST_SECOND, length / 2, 0};
+    for (const std::string &description : pipelines) {
+        for (GstState state : {GST_STATE_PAUSED, GST_STATE_PLAYING}) {
+            for (gint64 target : targets) {
+                const std::string what = description + " in " + gst_element_state_get_name(state) +
+                                         ", seeks to " + std::to_string(target / GST_MSECOND) +
+                                         " ms and 500 ms";
+                SCOPED_TRACE(what);
+                GstElement *pipeline = gst_parse_launch(description.c_str(), nullptr);
+                ASSERT_NE(pipeline, nullptr);
+                GstBus *bus = gst_element_get_bus(pipeline);
+                {
+                    Deadline limit(120, what);
+                    gst_element_set_state(pipeline, state);
+                    ASSERT_EQ(gst_element_get_state(pipeline, nullptr, nullptr, GST_CLOCK_TIME_NONE),
+                              GST_STATE_CHANGE_SUCCESS);
+                    const auto flags =
+                        static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+                    EXPECT_TRUE(gst_element_seek_simple(pipeline, GST_FORMAT_TIME, flags, target));
+                    gst_element_get_state(pipeline, nullptr, nullptr, GST_CLOCK_TIME_NONE);
+                    EXPECT_TRUE(gst_element_seek_simple(pipeline, GST_FORMAT_TIME, flags, 500 * GST_MSECOND));
+                    gst_element_get_state(pipeline, nullptr, nullptr, GST_CLOCK_TIME_NONE);
+                    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+                    GstMessage *m = gst_bus_timed_pop_filtered(
+                        bus, GST_CLOCK_TIME_NONE,
+                        static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+                    EXPECT_EQ(GST_MESSAGE_TYPE(m), GST_MESSAGE_EOS);
+                    gst_message_unref(m);
+                    gst_element_set_state(pipeline, GST_STATE_NULL);
+                }
+                gst_object_unref(bus);
+                gst_object_unref(pipeline);
+            }
+        }
+    }
+}
 
 // A flushing seek in a paused pipeline lands where orv_player_seek does, and
 // the position query says so.

@@ -73,4 +73,44 @@ std::vector<uint8_t> ahx_fixture()
     return modwriter::write(m);
 }
 
+std::vector<uint8_t> one_position(modwriter::Format format)
+{
+    fixtures::Song song;
+    song.format = format;
+    song.positions = 1;
+    return fixtures::bytes(song);
+}
+
+std::vector<uint8_t> wav_samples()
+{
+    std::vector<uint8_t> samples(48000 * 4 * 3 / 10);
+    for (size_t i = 0; i < samples.size(); i++)
+        samples[i] = static_cast<uint8_t>(i * 7 + i / 997);
+    return samples;
+}
+
+std::vector<uint8_t> wav_file(const std::vector<uint8_t> &samples)
+{
+    auto le = [](std::vector<uint8_t> &out, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; i++)
+            out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    };
+    std::vector<uint8_t> out = {'R', 'I', 'F', 'F'};
+    le(out, static_cast<uint32_t>(36 + samples.size()), 4);
+    for (char c : std::string("WAVEfmt "))
+        out.push_back(static_cast<uint8_t>(c));
+    le(out, 16, 4);
+    le(out, 1, 2);         // PCM
+    le(out, 2, 2);         // channels
+    le(out, 48000, 4);     // rate
+    le(out, 48000 * 4, 4); // bytes a second
+    le(out, 4, 2);         // bytes a frame
+    le(out, 16, 2);        // bits
+    for (char c : std::string("data"))
+        out.push_back(static_cast<uint8_t>(c));
+    le(out, static_cast<uint32_t>(samples.size()), 4);
+    out.insert(out.end(), samples.begin(), samples.end());
+    return out;
+}
+
 } // namespace gsttest

@@ -106,6 +106,25 @@ TEST_F(GstTools, PlaybinAndGstPlayPlayBothFormats)
     }
 }
 
+// gst-play-1.0's gapless queue (playbin's about-to-finish) of modules and
+// a WAV file plays to the end at the audio clock; without the sink's clock
+// nothing would wait for a module's end. timeout only catches a hang.
+TEST_F(GstTools, GstPlayGaplessQueue)
+{
+    const std::string orv =
+        fixtures::write_file(dir.path, "a.orv", gsttest::one_position(modwriter::Format::ORV));
+    const std::string ahx1 =
+        fixtures::write_file(dir.path, "b.ahx", gsttest::one_position(modwriter::Format::AHX));
+    const std::string wav =
+        fixtures::write_file(dir.path, "c.wav", gsttest::wav_file(gsttest::wav_samples()));
+    const gsttest::Run p = run({"timeout", "120", "gst-play-1.0", "--gapless", "--no-interactive",
+                                "--audiosink=fakesink sync=true", orv, ahx1, wav});
+    EXPECT_EQ(p.status, 0) << p.err << p.out;
+    EXPECT_NE(p.out.find("About to finish, preparing next title: " + wav), std::string::npos) << p.out;
+    EXPECT_NE(p.out.find("Reached end of play list."), std::string::npos) << p.out;
+    EXPECT_EQ(p.err.find("ERROR"), std::string::npos) << p.err;
+}
+
 // gst-discoverer-1.0 reports the length orvplay --info gives, and the
 // title in UTF-8.
 TEST_F(GstTools, DiscovererReportsDurationAndTitle)
