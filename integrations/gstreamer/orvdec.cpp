@@ -13,7 +13,9 @@ struct OrvDec {
     GstNonstreamAudioDecoder parent;
     GstBuffer *module; // kept to open the player again at another rate
     orv_player *player;
-    bool started; // a buffer has been made
+    bool started;     // a buffer has been made
+    guint64 gathered; // input bytes seen since the last stop
+    bool refused;     // the input is too large to be a module
     GstAudioFormat format;
     guint rate;
     // Properties, kept while no module is loaded.
@@ -114,6 +116,41 @@ bool open_player(OrvDec *self, guint rate)
         orv_player_set_gain(player, self->gain);
     orv_player_set_repeat(player, self->num_loops);
     return true;
+}
+
+// The base class gathers all its input before load_from_buffer, whatever
+// its size, and the library then refuses anything over its limit: stop the
+// input at once when upstream's size or the bytes so far pass the limit.
+GstPadProbeReturn guard_size(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+{
+    OrvDec *self = self_of(data);
+    guint64 size = 0;
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER_LIST)
+        size = gst_buffer_list_calculate_size(GST_PAD_PROBE_INFO_BUFFER_LIST(info));
+    else
+        size = gst_buffer_get_size(GST_PAD_PROBE_INFO_BUFFER(info));
+    gint64 upstream = -1;
+    if (self->gathered == 0 && !self->refused &&
+        gst_pad_peer_query_duration(pad, GST_FORMAT_BYTES, &upstream) && upstream > 0)
+        size = MAX(size, static_cast<guint64>(upstream));
+    self->gathered += size;
+    if (!self->refused && self->gathered <= ORV_PLAYER_MAX_MODULE_SIZE)
+        return GST_PAD_PROBE_OK;
+    if (!self->refused) {
+        self->refused = true;
+        // A size over the limit is refused before any byte is looked at.
+        static const guint8 unread = 0;
+        orv_player_check_result check;
+        orv_player_check(&unread, ORV_PLAYER_MAX_MODULE_SIZE + size_t{1}, &check);
+        GST_ELEMENT_ERROR(self, STREAM, DECODE, ("The module cannot be played: %s", check.text),
+                          ("%" G_GUINT64_FORMAT " bytes or more", self->gathered));
+    }
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER_LIST)
+        gst_buffer_list_unref(GST_PAD_PROBE_INFO_BUFFER_LIST(info));
+    else
+        gst_buffer_unref(GST_PAD_PROBE_INFO_BUFFER(info));
+    GST_PAD_PROBE_INFO_FLOW_RETURN(info) = GST_FLOW_ERROR;
+    return GST_PAD_PROBE_HANDLED;
 }
 
 gboolean load_from_buffer(GstNonstreamAudioDecoder *dec, GstBuffer *source, guint initial_subsong,
@@ -387,6 +424,8 @@ GstStateChangeReturn change_state(GstElement *element, GstStateChange transition
             result = GST_STATE_CHANGE_FAILURE;
         OrvDec *self = self_of(element);
         GST_NONSTREAM_AUDIO_DECODER_LOCK_MUTEX(element);
+        self->gathered = 0;
+        self->refused = false;
         close_player(self);
         gst_buffer_replace(&self->module, nullptr);
         GST_NONSTREAM_AUDIO_DECODER_UNLOCK_MUTEX(element);
@@ -457,6 +496,12 @@ static void orv_dec_init(OrvDec *self)
     self->module = nullptr;
     self->player = nullptr;
     self->started = false;
+    self->gathered = 0;
+    self->refused = false;
+    gst_pad_add_probe(
+        GST_NONSTREAM_AUDIO_DECODER(self)->sinkpad,
+        static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), guard_size,
+        self, nullptr);
     self->format = GST_AUDIO_FORMAT_S16;
     self->rate = default_rate;
     self->output_buffer_size = default_output_buffer_size;

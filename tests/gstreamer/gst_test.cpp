@@ -1,9 +1,12 @@
 #include "gst_test.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <glib.h>
 #include <iterator>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include "../orvplay/fixtures.h"
@@ -51,6 +54,39 @@ Run run(const std::vector<std::string> &argv)
     }
     g_free(out);
     g_free(err);
+    return r;
+}
+
+Run run_measured(const std::vector<std::string> &argv, const std::string &dir, long &peak_kib)
+{
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    const std::string out = dir + "/run.out", err = dir + "/run.err";
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    Run r;
+    peak_kib = -1;
+    const int failed = posix_spawnp(&pid, args[0], &files, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    if (failed) {
+        r.err = "cannot start " + argv[0];
+        return r;
+    }
+    int wait_status = 0;
+    rusage usage{};
+    if (wait4(pid, &wait_status, 0, &usage) == pid) {
+        peak_kib = usage.ru_maxrss;
+        if (WIFEXITED(wait_status))
+            r.status = WEXITSTATUS(wait_status);
+    }
+    const std::vector<uint8_t> o = read_file(out), e = read_file(err);
+    r.out.assign(o.begin(), o.end());
+    r.err.assign(e.begin(), e.end());
     return r;
 }
 

@@ -25,6 +25,10 @@ void use_build_plugin(const std::string &registry_dir);
 // Runs a program (gst-launch-1.0, orvplay, ...) in this environment.
 Run run(const std::vector<std::string> &argv);
 
+// The same, with its output through files in dir, and the most memory the
+// program held (its peak resident size, in KiB).
+Run run_measured(const std::vector<std::string> &argv, const std::string &dir, long &peak_kib);
+
 std::vector<uint8_t> read_file(const std::string &path);
 
 // An AHX module with two subsongs and an ISO-8859-1 name ("Fixtur" e-acute).

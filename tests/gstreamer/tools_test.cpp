@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <orv_player.h>
+#include <unistd.h>
 
 #include "../orvplay/fixtures.h"
 #include "gst_test.h"
@@ -153,6 +154,42 @@ TEST_F(GstTools, DiscovererReportsDurationAndTitle)
         EXPECT_NE(d.out.find(expected_duration), std::string::npos) << expected_duration << "\n" << d.out;
         EXPECT_NE(d.out.find("title: " + c.title + "\n"), std::string::npos) << d.out;
         EXPECT_NE(d.out.find("container format: " + c.container), std::string::npos) << d.out;
+    }
+}
+
+// A file with a module's tag but far larger than any module is refused
+// without being read: the type finder suggests nothing, and orvdec itself
+// stops at upstream's size. 1 GiB, sparse; when it was read whole the
+// programs held twice its size.
+TEST_F(GstTools, HugeTaggedFileIsRefusedUnread)
+{
+    const std::string huge = dir.path + "/huge.orv";
+    {
+        std::vector<uint8_t> head = read_file(tune);
+        head.resize(64);
+        fixtures::write_file(dir.path, "huge.orv", head);
+        ASSERT_EQ(truncate(huge.c_str(), off_t{1} << 30), 0);
+    }
+    // The sanitizers' runtime, preloaded, takes its own share.
+    const long limit_kib = SANITIZER_PRELOAD[0] ? 400 * 1024 : 50 * 1024;
+    struct Case {
+        std::vector<std::string> argv;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"gst-discoverer-1.0", huge}, "Could not determine type of stream"},
+        {{"gst-launch-1.0", "playbin", "uri=file://" + huge, "audio-sink=fakesink"},
+         "Could not determine type of stream"},
+        {{"gst-launch-1.0", "filesrc", "location=" + huge, "!", "orvdec", "!", "fakesink"},
+         "The module cannot be played: too large: more than 4 MiB"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.argv[0] + " " + c.argv[1]);
+        long peak_kib = 0;
+        const gsttest::Run r = gsttest::run_measured(c.argv, dir.path, peak_kib);
+        EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
+        EXPECT_GT(peak_kib, 0);
+        EXPECT_LT(peak_kib, limit_kib);
     }
 }
 
