@@ -378,20 +378,140 @@ TEST_F(Element, SubsongsAndLoops)
     }
 }
 
+// subsong-mode=all plays every subsong in turn as one stream: its length is
+// theirs together, and a seek lands inside the subsong that plays then.
+TEST_F(Element, SubsongModeAllPlaysEverySubsong)
+{
+    std::vector<uint8_t> want;
+    for (uint32_t subsong = 0; subsong < 3; subsong++) {
+        const std::vector<uint8_t> one = library_render(ahx, subsong, 0, 0);
+        want.insert(want.end(), one.begin(), one.end());
+    }
+    {
+        Pipeline p(ahx, "subsong-mode=all");
+        ASSERT_TRUE(p.set_state(GST_STATE_PAUSED));
+        gint64 duration = -1;
+        ASSERT_TRUE(gst_element_query_duration(p.pipeline_, GST_FORMAT_TIME, &duration));
+        EXPECT_EQ(static_cast<size_t>(duration / (GST_SECOND / 1000) * 48 * 4), want.size());
+        ASSERT_TRUE(p.play_to_end());
+        EXPECT_TRUE(p.bytes() == want) << p.bytes().size() << " bytes against " << want.size();
+    }
+    {
+        // 3.84 s of subsong 0 and 2.88 s of subsong 1 before subsong 2.
+        Pipeline p(ahx, "subsong-mode=all");
+        ASSERT_TRUE(p.set_state(GST_STATE_PAUSED));
+        ASSERT_TRUE(
+            gst_element_seek_simple(p.pipeline_, GST_FORMAT_TIME,
+                                    static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                    (3840 + 2880 + 500) * GST_MSECOND));
+        ASSERT_TRUE(p.set_state(GST_STATE_PAUSED));
+        p.clear();
+        ASSERT_TRUE(p.play_to_end());
+        EXPECT_TRUE(p.bytes() == library_render(ahx, 2, 0, 0.5));
+    }
+}
+
+// The table of contents lists the subsongs with titles and track numbers,
+// and settings the element cannot follow are said on the bus.
+TEST_F(Element, SubsongTitlesAndWarnings)
+{
+    {
+        Pipeline p(ahx);
+        ASSERT_TRUE(p.set_state(GST_STATE_PAUSED));
+        GstBus *bus = gst_element_get_bus(p.pipeline_);
+        GstMessage *m = gst_bus_pop_filtered(bus, GST_MESSAGE_TOC);
+        gst_object_unref(bus);
+        ASSERT_NE(m, nullptr);
+        GstToc *toc = nullptr;
+        gst_message_parse_toc(m, &toc, nullptr);
+        GList *entries = gst_toc_get_entries(toc);
+        const std::string name = gsttest::ahx_fixture_name_utf8;
+        const std::vector<std::string> titles = {name, name + " (subsong 1)", name + " (subsong 2)"};
+        ASSERT_EQ(g_list_length(entries), titles.size());
+        guint number = 0;
+        for (GList *e = entries; e; e = e->next, number++) {
+            GstTagList *tags = gst_toc_entry_get_tags(static_cast<GstTocEntry *>(e->data));
+            gchar *title = nullptr;
+            guint track = 0;
+            ASSERT_TRUE(gst_tag_list_get_string(tags, GST_TAG_TITLE, &title));
+            EXPECT_EQ(title, titles[number]);
+            g_free(title);
+            EXPECT_TRUE(gst_tag_list_get_uint(tags, GST_TAG_TRACK_NUMBER, &track));
+            EXPECT_EQ(track, number + 1);
+        }
+        gst_toc_unref(toc);
+        gst_message_unref(m);
+    }
+    struct Case {
+        std::string properties, warning;
+        uint32_t subsong; // what plays
+    };
+    for (const Case &c :
+         {Case{"current-subsong=7", "The module has no subsong 7 (it has 3): playing subsong 0", 0},
+          Case{"output-mode=looping current-subsong=1",
+               "Looping output is not supported: the output is steady", 1}}) {
+        SCOPED_TRACE(c.properties);
+        Pipeline p(ahx, c.properties);
+        ASSERT_TRUE(p.set_state(GST_STATE_PAUSED));
+        GstBus *bus = gst_element_get_bus(p.pipeline_);
+        GstMessage *m = gst_bus_pop_filtered(bus, GST_MESSAGE_WARNING);
+        gst_object_unref(bus);
+        ASSERT_NE(m, nullptr);
+        GError *error = nullptr;
+        gst_message_parse_warning(m, &error, nullptr);
+        EXPECT_EQ(std::string(error->message), c.warning);
+        g_error_free(error);
+        gst_message_unref(m);
+        ASSERT_TRUE(p.play_to_end());
+        EXPECT_TRUE(p.bytes() == library_render(ahx, c.subsong, 0, 0));
+    }
+}
+
+// A song that has not ended within the hour the length search follows is
+// reported an hour long, and seekable, so players show a length and seek.
+TEST_F(Element, EndlessSongHasAnHourAndSeeks)
+{
+    fixtures::Song song;
+    song.trackLength = 64;
+    song.positions = 63;
+    song.speed = 255; // more than five hours
+    Pipeline p(fixtures::write_file(dir.path, "long.orv", fixtures::bytes(song)));
+    ASSERT_TRUE(p.set_state(GST_STATE_PAUSED));
+    gint64 duration = -1;
+    ASSERT_TRUE(gst_element_query_duration(p.pipeline_, GST_FORMAT_TIME, &duration));
+    EXPECT_EQ(duration, ORV_PLAYER_DURATION_CAP * GST_SECOND);
+    GstQuery *query = gst_query_new_seeking(GST_FORMAT_TIME);
+    ASSERT_TRUE(gst_element_query(p.pipeline_, query));
+    gboolean seekable = FALSE;
+    gint64 start = -1, end = -1;
+    gst_query_parse_seeking(query, nullptr, &seekable, &start, &end);
+    gst_query_unref(query);
+    EXPECT_TRUE(seekable);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, duration);
+}
+
 TEST_F(Element, TagsNameTheModule)
 {
     Pipeline p(ahx);
     ASSERT_TRUE(p.play_to_end());
-    gchar *title = nullptr, *container = nullptr;
+    gchar *title = nullptr, *container = nullptr, *codec = nullptr, *comment = nullptr;
     guint subsongs = 0;
     ASSERT_TRUE(gst_tag_list_get_string(p.tags, GST_TAG_TITLE, &title));
     EXPECT_STREQ(title, gsttest::ahx_fixture_name_utf8);
     ASSERT_TRUE(gst_tag_list_get_string(p.tags, GST_TAG_CONTAINER_FORMAT, &container));
     EXPECT_STREQ(container, "AHX module");
+    ASSERT_TRUE(gst_tag_list_get_string(p.tags, GST_TAG_AUDIO_CODEC, &codec));
+    EXPECT_STREQ(codec, "AHX module");
+    // The instrument names, as trackers' authors write notes in them.
+    ASSERT_TRUE(gst_tag_list_get_string(p.tags, GST_TAG_COMMENT, &comment));
+    EXPECT_STREQ(comment, "Lead\nBass");
     ASSERT_TRUE(gst_tag_list_get_uint(p.tags, GST_TAG_TRACK_COUNT, &subsongs));
     EXPECT_EQ(subsongs, 3u);
     g_free(title);
     g_free(container);
+    g_free(codec);
+    g_free(comment);
 }
 
 // Damaged modules of each kind end in an error message with the check's
