@@ -367,21 +367,82 @@ describe('player page', () => {
 });
 
 describe('a browser without WebAssembly SIMD', () => {
+  // Such a browser finds no module with SIMD instructions valid: the pages'
+  // own probe answers no.
+  const noSimd = () => {
+    const validate = WebAssembly.validate;
+    WebAssembly.validate = (bytes) => !new Uint8Array(bytes.buffer ?? bytes).includes(253) && validate(bytes);
+  };
+
+  test('plays the player page\'s module with the portable program, saving orvplay\'s bytes', async () => {
+    const browser = await launch();
+    try {
+      const page = await browser.newPage();
+      const errors = watch(page);
+      await page.evaluateOnNewDocument(noSimd);
+      const downloads = fs.mkdtempSync(path.join(work, 'downloads-'));
+      const session = await browser.target().createCDPSession();
+      await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+      await page.goto(`${base}/player.html`);
+      await page.waitForFunction(() => window.orvweb?.ready, {timeout: 60000});
+      assert.equal(await page.evaluate(() => window.kelvraWasmSimd), false);
+      assert.equal(await page.evaluate(() => window.orvweb.program), 'orvplayer-portable.js');
+      await (await page.$('#file')).uploadFile(module);
+      await page.waitForFunction(() => window.orvweb.loads > 0 && window.orvweb.duration !== null, {timeout: 60000});
+      assert.equal(await page.$eval('#error', (e) => e.textContent), '');
+      if (!(await page.evaluate(() => window.orvweb.playing))) await page.click('#play');
+      await page.waitForFunction(() => window.orvweb.seconds > 0.5, {timeout: 30000});
+      await page.click('#save');
+      let name;
+      await until(() => {
+        name = fs.readdirSync(downloads).find((f) => !f.endsWith('.crdownload'));
+        return name !== undefined;
+      }, 120000, 'the WAV file', 200);
+      const out = path.join(work, 'orvplay-nosimd.wav');
+      assert.equal(spawnSync(env.ORVPLAY, ['-q', '-o', out, module]).status, 0);
+      assert.ok(fs.readFileSync(path.join(downloads, name)).equals(fs.readFileSync(out)), 'the WAV files differ');
+      assert.deepEqual(errors, []);
+    } finally {
+      await browser.close();
+    }
+  });
+
+  test('plays the intro with the portable program', async () => {
+    const browser = await launch();
+    try {
+      const page = await browser.newPage();
+      const errors = watch(page);
+      await page.evaluateOnNewDocument(noSimd);
+      const requested = [];
+      page.on('request', (r) => requested.push(new URL(r.url()).pathname));
+      await page.goto(`${base}/`);
+      await page.waitForFunction(() => window.kelvra.phase === 'ready', {timeout: 60000});
+      await page.click('canvas');
+      await page.waitForFunction(() => window.kelvra.pictures > 10, {timeout: 30000});
+      assert.ok(requested.includes('/kelvra-portable.js') && !requested.includes('/kelvra.js'), requested.join(' '));
+      assert.deepEqual(errors, []);
+    } finally {
+      await browser.close();
+    }
+  });
+});
+
+describe('a browser without WebAssembly', () => {
   test('is told so on both pages, which then load no program', async () => {
     const browser = await launch();
     try {
-      for (const [url, line, program] of [['/player.html', '#error', 'orvplayer.js'], ['/', '#prompt', 'kelvra.js']]) {
+      for (const [url, line] of [['/player.html', '#error'], ['/', '#prompt']]) {
         const page = await browser.newPage();
-        // Such a browser finds no module with SIMD instructions valid.
         await page.evaluateOnNewDocument(() => {
-          WebAssembly.validate = () => false;
+          delete window.WebAssembly;
         });
         const requested = [];
         page.on('request', (r) => requested.push(new URL(r.url()).pathname));
         await page.goto(`${base}${url}`);
-        await page.waitForFunction((s) => document.querySelector(s).textContent.includes('lacks WebAssembly SIMD'),
+        await page.waitForFunction((s) => document.querySelector(s).textContent.includes('lacks WebAssembly.'),
                                    {timeout: 30000}, line);
-        assert.ok(!requested.includes(`/${program}`), `${url} loaded ${program}`);
+        assert.ok(!requested.some((r) => /^\/(kelvra|orvplayer)/.test(r)), `${url} loaded ${requested.join(' ')}`);
+        if (url === '/player.html') assert.ok(await page.$eval('#file', (f) => f.disabled), 'the file picker is enabled');
         await page.close();
       }
     } finally {

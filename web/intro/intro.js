@@ -147,7 +147,8 @@
   }
 
   async function load() {
-    if (!window.kelvraWasmSimd) throw new Error(window.kelvraNoSimdText);
+    if (!window.kelvraWasm) throw new Error(window.kelvraNoWasmText);
+    const program = window.kelvraProgram('kelvra');
     const contents = await Promise.all(files.map(async (name) => {
       const response = await fetch(name);
       if (!response.ok) throw new Error(`${name}: ${response.status} ${response.statusText}`);
@@ -156,8 +157,8 @@
     await new Promise((resolve, reject) => {
       Module.onRuntimeInitialized = resolve;
       const script = document.createElement('script');
-      script.src = 'kelvra.js';
-      script.onerror = () => reject(new Error('kelvra.js did not load'));
+      script.src = program;
+      script.onerror = () => reject(new Error(`${program} did not load`));
       document.body.appendChild(script);
     });
     // The program's current folder and "PROGDIR:" are both the root.

@@ -228,5 +228,6 @@
     }
   }
 
-  importScripts('orvplayer.js');
+  // The program the page chose for this browser, and no other.
+  importScripts(self.name === 'orvplayer-portable.js' ? 'orvplayer-portable.js' : 'orvplayer.js');
 })();

@@ -64,8 +64,9 @@
     showError(error.message || String(error));
   }
 
+  // The worker loads the program its name says: the page's probe chose it.
   function startWorker() {
-    const worker = new Worker('player-worker.js');
+    const worker = new Worker('player-worker.js', {name: window.kelvraProgram('orvplayer')});
     worker.onerror = (event) => showError(`The player stopped: ${event.message}`);
     return worker;
   }
@@ -720,10 +721,12 @@
                  seconds: Math.max(0, Number(params.get('t')) || 0)}).catch(fail);
   }
 
-  if (!window.kelvraWasmSimd) {
-    showError(window.kelvraNoSimdText);
+  if (!window.kelvraWasm) {
+    showError(window.kelvraNoWasmText);
+    ui.file.disabled = true;
     return;
   }
+  state.program = window.kelvraProgram('orvplayer');
   player = startWorker();
   player.onmessage = (event) => onPlayer(event.data);
   jobs = startWorker();
