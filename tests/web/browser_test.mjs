@@ -450,3 +450,27 @@ describe('a browser without WebAssembly', () => {
     }
   });
 });
+
+describe('intro page on a phone', () => {
+  test('shows the whole 640x480 picture scaled to the screen\'s width', async () => {
+    const browser = await launch();
+    try {
+      const page = await browser.newPage();
+      await page.setViewport({width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 1});
+      await page.goto(`${base}/`);
+      await page.waitForFunction(() => window.kelvra.phase === 'ready', {timeout: 60000});
+      const layout = await page.evaluate(() => {
+        const canvas = document.querySelector('canvas');
+        const box = canvas.getBoundingClientRect();
+        return {page: document.documentElement.scrollWidth, left: box.left, right: box.right, width: box.width,
+                height: box.height, pixels: [canvas.width, canvas.height]};
+      });
+      assert.ok(layout.page <= 390, `the page is ${layout.page} px wide`);
+      assert.ok(layout.left >= 0 && layout.right <= 390, `the picture lies at ${layout.left}..${layout.right}`);
+      assert.ok(Math.abs(layout.width / layout.height - 4 / 3) < 0.01, `shown ${layout.width}x${layout.height}`);
+      assert.deepEqual(layout.pixels, [640, 480]);
+    } finally {
+      await browser.close();
+    }
+  });
+});
