@@ -474,3 +474,39 @@ describe('intro page on a phone', () => {
     }
   });
 });
+
+describe('a host that does not allow what the pages need', () => {
+  test('says in one line what failed and what to allow, and plays once it is allowed', async () => {
+    const strict = await serve(site, 0, {'Content-Security-Policy': "default-src 'self'"});
+    const allowing = await serve(site, 0, {'Content-Security-Policy': "default-src 'self' 'wasm-unsafe-eval'"});
+    const browser = await launch();
+    try {
+      const at = (server) => `http://127.0.0.1:${server.address().port}`;
+      const csp = "this site's Content-Security-Policy must allow 'wasm-unsafe-eval' in script-src.";
+      const served = 'it must be served over http or https (scripts/web.sh serve, or any web server).';
+      const cases = [
+        [`${at(strict)}/player.html`, '#error', `The player cannot start: ${csp}`],
+        [`${at(strict)}/`, '#prompt', `The intro cannot start: ${csp}`],
+        [`file://${site}/player.html`, '#error', `The player cannot start from a file: ${served}`],
+        [`file://${site}/index.html`, '#prompt', `The intro cannot start from a file: ${served}`],
+      ];
+      for (const [url, line, want] of cases) {
+        const page = await browser.newPage();
+        await page.goto(url);
+        await page.waitForFunction((s) => !['', 'Loading…'].includes(document.querySelector(s).textContent),
+                                   {timeout: 30000}, line).catch(() => {});
+        assert.equal(await page.$eval(line, (e) => e.textContent), want, url);
+        await page.close();
+      }
+      const page = await browser.newPage();
+      await page.goto(`${at(allowing)}/player.html`);
+      await page.waitForFunction(() => window.orvweb?.ready, {timeout: 60000});
+      await page.goto(`${at(allowing)}/`);
+      await page.waitForFunction(() => window.kelvra.phase === 'ready', {timeout: 60000});
+    } finally {
+      await browser.close();
+      strict.close();
+      allowing.close();
+    }
+  });
+});

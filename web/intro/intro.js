@@ -46,6 +46,9 @@
 
   const Module = {
     noInitialRun: true,
+    // A program the host does not let the browser compile (its
+    // Content-Security-Policy) ends here.
+    onAbort: (reason) => state.phase === 'loading' && fail(window.kelvraHostText('The intro', reason)),
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
     onPicture: (index) => {
@@ -183,5 +186,6 @@
     canvas.addEventListener('keydown', beginByKey);
   }
 
-  load().catch((error) => fail(`The intro could not be loaded: ${error.message}`));
+  load().catch((error) => fail(location.protocol === 'file:' ? window.kelvraHostText('The intro', error.message)
+                                                             : `The intro could not be loaded: ${error.message}`));
 })();

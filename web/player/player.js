@@ -67,7 +67,8 @@
   // The worker loads the program its name says: the page's probe chose it.
   function startWorker() {
     const worker = new Worker('player-worker.js', {name: window.kelvraProgram('orvplayer')});
-    worker.onerror = (event) => showError(`The player stopped: ${event.message}`);
+    worker.onerror = (event) => showError(state.ready ? `The player stopped: ${event.message}`
+                                                      : window.kelvraHostText('The player', event.message));
     return worker;
   }
 
@@ -112,7 +113,9 @@
   // ---- what the playback worker reports ----
 
   function onPlayer(m) {
-    if (m.ready !== undefined) {
+    if (m.broken !== undefined) {
+      if (!state.ready) showError(window.kelvraHostText('The player', m.broken));
+    } else if (m.ready !== undefined) {
       maxBytes = m.ready;
       state.ready = true;
       start();
@@ -727,8 +730,16 @@
     return;
   }
   state.program = window.kelvraProgram('orvplayer');
-  player = startWorker();
+  // A page opened from a file may not start workers at all.
+  try {
+    player = startWorker();
+    jobs = startWorker();
+  } catch (error) {
+    showError(window.kelvraHostText('The player', error.message));
+    ui.file.disabled = true;
+    player?.terminate();
+    return;
+  }
   player.onmessage = (event) => onPlayer(event.data);
-  jobs = startWorker();
   jobs.onmessage = (event) => onJobs(event.data);
 })();
