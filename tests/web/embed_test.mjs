@@ -8,7 +8,7 @@ import path from 'node:path';
 import {after, before, test} from 'node:test';
 
 import {assemble, moduleText} from './modules.mjs';
-import {launch, serve, source, watch, work} from './pages.mjs';
+import {launch, serve, site, source, watch, work} from './pages.mjs';
 
 const packageDir = path.join(source, 'build-web/package');
 let server, base, browser;
@@ -20,12 +20,12 @@ function npm(args, cwd) {
 }
 
 before(async () => {
-  const site = fs.mkdtempSync(path.join(work, 'site-'));
-  const tarball = npm(['pack', packageDir, '--pack-destination', work], site).split('\n').pop();
-  fs.writeFileSync(path.join(site, 'package.json'), '{"name": "scratch-site", "private": true}\n');
-  npm(['install', '--offline', path.join(work, tarball)], site);
-  fs.copyFileSync(assemble('short.orv', moduleText({name: 'Short'})), path.join(site, 'short.orv'));
-  fs.writeFileSync(path.join(site, 'index.html'), `<!doctype html>
+  const scratch = fs.mkdtempSync(path.join(work, 'site-'));
+  const tarball = npm(['pack', packageDir, '--pack-destination', work], scratch).split('\n').pop();
+  fs.writeFileSync(path.join(scratch, 'package.json'), '{"name": "scratch-site", "private": true}\n');
+  npm(['install', '--offline', path.join(work, tarball)], scratch);
+  fs.copyFileSync(assemble('short.orv', moduleText({name: 'Short'})), path.join(scratch, 'short.orv'));
+  fs.writeFileSync(path.join(scratch, 'index.html'), `<!doctype html>
 <meta charset="utf-8">
 <link rel="icon" href="data:,">
 <script type="module" src="node_modules/kelvra-orv-player/orv-player.js"></script>
@@ -38,7 +38,7 @@ before(async () => {
       player.addEventListener(type, (e) => events.push(player.id + ' ' + type + (e.detail ? ': ' + e.detail.message : '')));
 </script>
 `);
-  server = await serve(site, 0);
+  server = await serve(scratch, 0, {'Access-Control-Allow-Origin': '*'});
   base = `http://127.0.0.1:${server.address().port}`;
   browser = await launch();
 });
@@ -82,4 +82,30 @@ test('two players on one page play, pause by their own keys, go past a missing e
   assert.deepEqual(missing, ['/missing.orv']);
   assert.deepEqual(errors.filter((e) => !e.includes('404 (Not Found)')), []);
   await page.close();
+});
+
+test('the player page in an <iframe> takes commands and tells its events by postMessage', async () => {
+  const pages = await serve(site, 0);
+  const page = await browser.newPage();
+  try {
+    const player = `http://127.0.0.1:${pages.address().port}/player.html?url=${encodeURIComponent(`${base}/short.orv`)}`;
+    await page.goto(`${base}/index.html`);
+    await page.evaluate((src) => {
+      window.messages = [];
+      window.addEventListener('message', (e) => window.messages.push(e.data.orv));
+      const frame = document.body.appendChild(document.createElement('iframe'));
+      frame.allow = 'autoplay';
+      frame.src = src;
+    }, player);
+    const frame = await (await page.waitForSelector('iframe')).contentFrame();
+    await frame.waitForFunction(() => window.orvweb?.loaded, {timeout: 30000});
+    await page.evaluate(() => document.querySelector('iframe').contentWindow.postMessage({orv: 'play'}, '*'));
+    await page.waitForFunction(() => window.messages.includes('play'), {timeout: 30000});
+    await page.evaluate(() => document.querySelector('iframe').contentWindow.postMessage({orv: 'pause'}, '*'));
+    await page.waitForFunction(() => window.messages.includes('pause'), {timeout: 30000});
+    assert.equal(await frame.evaluate(() => window.orvweb.playing), false);
+  } finally {
+    await page.close();
+    pages.close();
+  }
 });

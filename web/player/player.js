@@ -56,8 +56,15 @@
     return formatTime(state.duration) + (state.capped ? '+' : '');
   }
 
+  // In an <iframe> the page tells the page around it what happens:
+  // {orv: 'play' | 'pause' | 'ended' | 'error', message}.
+  function tellHost(orv, message) {
+    if (window.parent !== window) window.parent.postMessage(message === undefined ? {orv} : {orv, message}, '*');
+  }
+
   function showError(text) {
     ui.error.textContent = text;
+    if (text) tellHost('error', text);
   }
 
   function fail(error) {
@@ -98,6 +105,7 @@
       state.ended = false;
       player.postMessage({restart: true});
     }
+    if (on !== state.playing) tellHost(on ? 'play' : 'pause');
     state.playing = on;
     ui.play.textContent = on ? 'Pause' : 'Play';
     player.postMessage({play: on});
@@ -178,6 +186,7 @@
     state.playing = false;
     ui.play.textContent = 'Play';
     ui.where.textContent = `Position ${state.position}, row ${state.row} (ended)`;
+    tellHost('ended');
   }
 
   function onJobs(m) {
@@ -703,6 +712,18 @@
     });
     ui.helpClose.addEventListener('click', () => showHelp(false));
     document.addEventListener('keydown', onKey);
+    // ... and takes commands from that page alone: {orv: 'play' | 'pause'},
+    // {orv: 'seek', seconds}.
+    window.addEventListener('message', (event) => {
+      if (event.source !== window.parent || window.parent === window || !current) return;
+      const {orv, seconds} = event.data ?? {};
+      if (orv === 'play' || orv === 'pause') {
+        ++choices;
+        setPlaying(orv === 'play').catch(fail);
+      } else if (orv === 'seek' && Number.isFinite(seconds)) {
+        seekTo(Math.max(0, seconds));
+      }
+    });
   }
 
   // A ?url= link opens its module at the subsong and time it names.
