@@ -82,6 +82,9 @@ class Pipeline
         }
     }
 
+    // A message of that type already on the bus, or null.
+    GstMessage *pop(GstMessageType type) { return gst_bus_pop_filtered(bus_, type); }
+
     // Plays to the end; true at EOS.
     bool play_to_end()
     {
@@ -418,9 +421,7 @@ TEST_F(Element, SubsongTitlesAndWarnings)
     {
         Pipeline p(ahx);
         ASSERT_TRUE(p.set_state(GST_STATE_PAUSED));
-        GstBus *bus = gst_element_get_bus(p.pipeline_);
-        GstMessage *m = gst_bus_pop_filtered(bus, GST_MESSAGE_TOC);
-        gst_object_unref(bus);
+        GstMessage *m = p.pop(GST_MESSAGE_TOC);
         ASSERT_NE(m, nullptr);
         GstToc *toc = nullptr;
         gst_message_parse_toc(m, &toc, nullptr);
@@ -453,9 +454,7 @@ TEST_F(Element, SubsongTitlesAndWarnings)
         SCOPED_TRACE(c.properties);
         Pipeline p(ahx, c.properties);
         ASSERT_TRUE(p.set_state(GST_STATE_PAUSED));
-        GstBus *bus = gst_element_get_bus(p.pipeline_);
-        GstMessage *m = gst_bus_pop_filtered(bus, GST_MESSAGE_WARNING);
-        gst_object_unref(bus);
+        GstMessage *m = p.pop(GST_MESSAGE_WARNING);
         ASSERT_NE(m, nullptr);
         GError *error = nullptr;
         gst_message_parse_warning(m, &error, nullptr);
