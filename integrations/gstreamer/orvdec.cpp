@@ -19,6 +19,10 @@ struct OrvDec {
     bool refused;     // the input is too large to be a module
     bool all;         // subsong-mode=all: every subsong in turn, as one stream
     GstPadQueryFunction base_src_query;
+    // Where each subsong begins in a stream of them all, for the table of
+    // contents; made at each load.
+    GstClockTime *starts;
+    guint start_count;
     GstAudioFormat format;
     guint rate;
     // Properties, kept while no module is loaded.
@@ -195,6 +199,30 @@ void warn_no_looping(OrvDec *self)
                                             ("use num-loops to repeat the song")));
 }
 
+// The base class starts every subsong's entry of the table of contents at
+// 0, as each plays on its own; in subsong-mode=all they follow each other.
+GstPadProbeReturn place_subsongs(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    OrvDec *self = self_of(data);
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_TOC || !self->all || !self->starts)
+        return GST_PAD_PROBE_OK;
+    GstToc *toc = nullptr;
+    gboolean updated = FALSE;
+    gst_event_parse_toc(event, &toc, &updated);
+    GstToc *placed = gst_toc_copy(toc);
+    gst_toc_unref(toc);
+    guint subsong = 0;
+    for (GList *e = gst_toc_get_entries(placed); e && subsong + 1 < self->start_count; e = e->next, subsong++)
+        gst_toc_entry_set_start_stop_times(static_cast<GstTocEntry *>(e->data),
+                                           static_cast<gint64>(self->starts[subsong]),
+                                           static_cast<gint64>(self->starts[subsong + 1]));
+    GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_toc(placed, updated);
+    gst_toc_unref(placed);
+    gst_event_unref(event);
+    return GST_PAD_PROBE_OK;
+}
+
 gboolean load_from_buffer(GstNonstreamAudioDecoder *dec, GstBuffer *source, guint initial_subsong,
                           GstNonstreamAudioSubsongMode subsong_mode, GstClockTime *initial_position,
                           GstNonstreamAudioOutputMode *initial_output_mode, gint *initial_num_loops)
@@ -220,6 +248,14 @@ gboolean load_from_buffer(GstNonstreamAudioDecoder *dec, GstBuffer *source, guin
     if (!orv_player_select_subsong(self->player, initial_subsong))
         warn_no_subsong(self, initial_subsong, 0);
     *initial_position = frames_to_time(self, stream_offset(self));
+    g_free(self->starts);
+    self->start_count = orv_player_subsong_count(self->player) + 1;
+    self->starts = g_new(GstClockTime, self->start_count);
+    guint64 frames = 0;
+    for (guint subsong = 0; subsong < self->start_count; subsong++) {
+        self->starts[subsong] = frames_to_time(self, frames);
+        frames += subsong < self->start_count - 1 ? subsong_frames(self, subsong) : 0;
+    }
     if (*initial_output_mode == GST_NONSTREAM_AUDIO_OUTPUT_MODE_LOOPING)
         warn_no_looping(self);
     *initial_output_mode = GST_NONSTREAM_AUDIO_OUTPUT_MODE_STEADY;
@@ -559,6 +595,7 @@ GstStateChangeReturn change_state(GstElement *element, GstStateChange transition
 void finalize(GObject *object)
 {
     OrvDec *self = self_of(object);
+    g_free(self->starts);
     close_player(self);
     gst_buffer_replace(&self->module, nullptr);
     G_OBJECT_CLASS(orv_dec_parent_class)->finalize(object);
@@ -632,6 +669,9 @@ static void orv_dec_init(OrvDec *self)
     GstPad *src = GST_NONSTREAM_AUDIO_DECODER(self)->srcpad;
     self->base_src_query = GST_PAD_QUERYFUNC(src);
     gst_pad_set_query_function(src, src_query);
+    self->starts = nullptr;
+    self->start_count = 0;
+    gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, place_subsongs, self, nullptr);
     self->format = GST_AUDIO_FORMAT_S16;
     self->rate = default_rate;
     self->output_buffer_size = default_output_buffer_size;

@@ -396,6 +396,21 @@ TEST_F(Element, SubsongModeAllPlaysEverySubsong)
         gint64 duration = -1;
         ASSERT_TRUE(gst_element_query_duration(p.pipeline_, GST_FORMAT_TIME, &duration));
         EXPECT_EQ(static_cast<size_t>(duration / (GST_SECOND / 1000) * 48 * 4), want.size());
+        // The table of contents places each subsong where it plays.
+        GstMessage *m = p.pop(GST_MESSAGE_TOC);
+        ASSERT_NE(m, nullptr);
+        GstToc *toc = nullptr;
+        gst_message_parse_toc(m, &toc, nullptr);
+        std::vector<std::pair<gint64, gint64>> places;
+        for (GList *e = gst_toc_get_entries(toc); e; e = e->next) {
+            gint64 start = -1, stop = -1;
+            gst_toc_entry_get_start_stop_times(static_cast<GstTocEntry *>(e->data), &start, &stop);
+            places.emplace_back(start / GST_MSECOND, stop / GST_MSECOND);
+        }
+        gst_toc_unref(toc);
+        gst_message_unref(m);
+        const std::vector<std::pair<gint64, gint64>> want_places = {{0, 3840}, {3840, 6720}, {6720, 7680}};
+        EXPECT_EQ(places, want_places);
         ASSERT_TRUE(p.play_to_end());
         EXPECT_TRUE(p.bytes() == want) << p.bytes().size() << " bytes against " << want.size();
     }
