@@ -1,6 +1,7 @@
 // orvdec in pipelines of this process (so the sanitizers see every byte it
 // touches): seeking, subsongs, loops, queries, tags and errors, each
 // compared with what the player library itself gives.
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -278,16 +279,19 @@ TEST_F(Element, GaplessQueuesPlayToTheEnd)
 
 // Flushing seeks in every order return, paused and playing, in decodebin and
 // uridecodebin, also to the end or beyond it (where the stream has ended and
-// a paused sink holds the end); the stream then plays on from the last one.
+// a paused sink holds the end); the stream then plays on from the last one,
+// which a paused pipeline shows by its bytes.
 TEST_F(Element, EverySeekReturns)
 {
     const gint64 length = 960 * GST_MSECOND;
-    const std::vector<std::string> pipelines = {
-        "filesrc location=\"" + short_ahx + "\" ! decodebin ! fakesink sync=true",
-        "uridecodebin uri=\"file://" + short_orv + "\" ! fakesink sync=true",
+    const std::string sink = " ! fakesink name=sink sync=true signal-handoffs=true";
+    const std::vector<std::pair<std::string, std::string>> pipelines = {
+        {short_ahx, "filesrc location=\"" + short_ahx + "\" ! decodebin" + sink},
+        {short_orv, "uridecodebin uri=\"file://" + short_orv + "\"" + sink},
     };
     const std::vector<gint64> targets = {length, length + 10 * GST_SECOND, length / 2, 0};
-    for (const std::string &description : pipelines) {
+    for (const auto &[module, description] : pipelines) {
+        const size_t from_half = library_render(module, 0, 0, 0.5).size();
         for (GstState state : {GST_STATE_PAUSED, GST_STATE_PLAYING}) {
             for (gint64 target : targets) {
                 const std::string what = description + " in " + gst_element_state_get_name(state) +
@@ -297,6 +301,15 @@ TEST_F(Element, EverySeekReturns)
                 GstElement *pipeline = gst_parse_launch(description.c_str(), nullptr);
                 ASSERT_NE(pipeline, nullptr);
                 GstBus *bus = gst_element_get_bus(pipeline);
+                std::atomic<size_t> bytes{0};
+                GstElement *fakesink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+                g_signal_connect(fakesink, "handoff",
+                                 G_CALLBACK(+[](GstElement *, GstBuffer *buffer, GstPad *, gpointer count) {
+                                     *static_cast<std::atomic<size_t> *>(count) +=
+                                         gst_buffer_get_size(buffer);
+                                 }),
+                                 &bytes);
+                gst_object_unref(fakesink);
                 {
                     Deadline limit(120, what);
                     gst_element_set_state(pipeline, state);
@@ -308,12 +321,16 @@ TEST_F(Element, EverySeekReturns)
                     gst_element_get_state(pipeline, nullptr, nullptr, GST_CLOCK_TIME_NONE);
                     EXPECT_TRUE(gst_element_seek_simple(pipeline, GST_FORMAT_TIME, flags, 500 * GST_MSECOND));
                     gst_element_get_state(pipeline, nullptr, nullptr, GST_CLOCK_TIME_NONE);
+                    bytes = 0; // paused: nothing reached the sink since the seek
                     gst_element_set_state(pipeline, GST_STATE_PLAYING);
                     GstMessage *m = gst_bus_timed_pop_filtered(
                         bus, GST_CLOCK_TIME_NONE,
                         static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
                     EXPECT_EQ(GST_MESSAGE_TYPE(m), GST_MESSAGE_EOS);
                     gst_message_unref(m);
+                    if (state == GST_STATE_PAUSED) {
+                        EXPECT_EQ(bytes, from_half);
+                    }
                     gst_element_set_state(pipeline, GST_STATE_NULL);
                 }
                 gst_object_unref(bus);
