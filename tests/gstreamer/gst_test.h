@@ -26,7 +26,8 @@ void use_build_plugin(const std::string &registry_dir);
 Run run(const std::vector<std::string> &argv);
 
 // The same, with its output through files in dir, and the most memory the
-// program held (its peak resident size, in KiB).
+// program or any of the children it waited for held (peak resident size,
+// in KiB).
 Run run_measured(const std::vector<std::string> &argv, const std::string &dir, long &peak_kib);
 
 std::vector<uint8_t> read_file(const std::string &path);

@@ -186,7 +186,10 @@ TEST_F(GstTools, HugeTaggedFileIsRefusedUnread)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.argv[0] + " " + c.argv[1]);
         long peak_kib = 0;
-        const gsttest::Run r = gsttest::run_measured(c.argv, dir.path, peak_kib);
+        // timeout only catches a hang; its peak is its child's.
+        std::vector<std::string> argv = {"timeout", "120"};
+        argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+        const gsttest::Run r = gsttest::run_measured(argv, dir.path, peak_kib);
         EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
         EXPECT_GT(peak_kib, 0);
         EXPECT_LT(peak_kib, limit_kib);
