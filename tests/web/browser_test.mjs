@@ -390,8 +390,9 @@ describe('a browser without WebAssembly SIMD', () => {
       await (await page.$('#file')).uploadFile(module);
       await page.waitForFunction(() => window.orvweb.loads > 0 && window.orvweb.duration !== null, {timeout: 60000});
       assert.equal(await page.$eval('#error', (e) => e.textContent), '');
+      await page.waitForFunction(() => !window.orvweb.loading, {timeout: 30000});
       if (!(await page.evaluate(() => window.orvweb.playing))) await page.click('#play');
-      await page.waitForFunction(() => window.orvweb.seconds > 0.5, {timeout: 30000});
+      await page.waitForFunction(() => window.orvweb.playing && window.orvweb.seconds > 0.5, {timeout: 30000});
       await page.click('#save');
       let name;
       await until(() => {
