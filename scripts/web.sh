@@ -65,7 +65,7 @@ test)
   cmake --build build -j "${JOBS:-$(nproc)}" --target kelvra_picture_dump decode_frames render_fixtures Kelvra orvplay orvasm
   log=$(mktemp)
   trap 'rm -f "$log"' EXIT
-  KELVRA_WEB_SECONDS=$seconds ctest --test-dir build -R '^web_(browser|player|wasm_exactness)$' --output-on-failure | tee "$log"
+  KELVRA_WEB_SECONDS=$seconds ctest --test-dir build -R '^web_(browser|player|embed|wasm_exactness|wasm_exactness_portable)$' --output-on-failure | tee "$log"
   # Here every part was installed: a skip is a failure, not a pass.
   if grep -q 'Skipped' "$log"; then
     echo "web.sh: the browser tests did not run" >&2

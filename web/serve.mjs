@@ -16,7 +16,9 @@ const types = {
   '.svg': 'image/svg+xml',
 };
 
-export function serve(root, port) {
+// headers: more response headers for every file (a test's
+// Content-Security-Policy).
+export function serve(root, port, headers = {}) {
   const base = path.resolve(root);
   const server = http.createServer(async (request, response) => {
     if (request.method !== 'GET' && request.method !== 'HEAD') {
@@ -43,6 +45,7 @@ export function serve(root, port) {
         'Content-Type': types[path.extname(file)] || 'application/octet-stream',
         'Content-Length': stat.size,
         'Cache-Control': 'no-cache',
+        ...headers,
       });
       if (request.method === 'HEAD') response.end();
       else createReadStream(file).pipe(response);

@@ -7,13 +7,22 @@
 #include <gst/audio/gstnonstreamaudiodecoder.h>
 #include <orv_player.h>
 
+#include "tags.h"
 #include "typefind.h"
 
 struct OrvDec {
     GstNonstreamAudioDecoder parent;
     GstBuffer *module; // kept to open the player again at another rate
     orv_player *player;
-    bool started; // a buffer has been made
+    bool started;     // a buffer has been made
+    guint64 gathered; // input bytes seen since the last stop
+    bool refused;     // the input is too large to be a module
+    bool all;         // subsong-mode=all: every subsong in turn, as one stream
+    GstPadQueryFunction base_src_query;
+    // Where each subsong begins in a stream of them all, for the table of
+    // contents; made at each load.
+    GstClockTime *starts;
+    guint start_count;
     GstAudioFormat format;
     guint rate;
     // Properties, kept while no module is loaded.
@@ -78,11 +87,38 @@ void close_player(OrvDec *self)
     self->player = nullptr;
 }
 
-// Module names are ISO-8859-1 bytes; tags are UTF-8. Every byte is a
-// character there, so the conversion cannot fail.
-gchar *latin1_to_utf8(const char *text)
+// Messages go out unlocked: an application may act on one at once, from
+// this thread, with a query that needs the mutex.
+#define POST_UNLOCKED(dec, post)                                                                             \
+    do {                                                                                                     \
+        GST_NONSTREAM_AUDIO_DECODER_UNLOCK_MUTEX(dec);                                                       \
+        post;                                                                                                \
+        GST_NONSTREAM_AUDIO_DECODER_LOCK_MUTEX(dec);                                                         \
+    } while (0)
+
+// One play of a subsong in frames at the current rate; a song that has not
+// ended within the library's hour counts as that hour, so that players
+// show a length and seek.
+guint64 subsong_frames(OrvDec *self, guint subsong)
 {
-    return g_convert(text, -1, "UTF-8", "ISO-8859-1", nullptr, nullptr, nullptr);
+    orv_player_duration duration;
+    if (!orv_player_get_duration(self->player, subsong, &duration))
+        return 0;
+    return duration.frames;
+}
+
+// Where the current subsong starts in the stream: at 0, or in
+// subsong-mode=all behind one play of each subsong before it.
+guint64 stream_offset(OrvDec *self)
+{
+    if (!self->all)
+        return 0;
+    orv_player_state state;
+    orv_player_get_state(self->player, &state);
+    guint64 offset = 0;
+    for (guint subsong = 0; subsong < state.subsong; subsong++)
+        offset += subsong_frames(self, subsong);
+    return offset;
 }
 
 // Opens the player on the module at a rate, with the element's settings;
@@ -98,13 +134,9 @@ bool open_player(OrvDec *self, guint rate)
     orv_player *player = orv_player_open_memory(map.data, map.size, rate, self->stereo, &error);
     gst_buffer_unmap(self->module, &map);
     if (!player) {
-        // The message goes out unlocked: an application may act on it at once.
-        GstNonstreamAudioDecoder *dec = GST_NONSTREAM_AUDIO_DECODER(self);
         const char *what = error.code == ORV_PLAYER_ERROR_INVALID ? error.reason_text : error.message;
-        GST_NONSTREAM_AUDIO_DECODER_UNLOCK_MUTEX(dec);
-        GST_ELEMENT_ERROR(self, STREAM, DECODE, ("The module cannot be played: %s", what),
-                          ("%s (%s)", error.message, orv_player_error_text(error.code)));
-        GST_NONSTREAM_AUDIO_DECODER_LOCK_MUTEX(dec);
+        POST_UNLOCKED(self, GST_ELEMENT_ERROR(self, STREAM, DECODE, ("The module cannot be played: %s", what),
+                                              ("%s (%s)", error.message, orv_player_error_text(error.code))));
         return false;
     }
     close_player(self);
@@ -116,8 +148,83 @@ bool open_player(OrvDec *self, guint rate)
     return true;
 }
 
+// The base class gathers all its input before load_from_buffer, whatever
+// its size, and the library then refuses anything over its limit: stop the
+// input at once when upstream's size or the bytes so far pass the limit.
+GstPadProbeReturn guard_size(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+{
+    OrvDec *self = self_of(data);
+    guint64 size = 0;
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER_LIST)
+        size = gst_buffer_list_calculate_size(GST_PAD_PROBE_INFO_BUFFER_LIST(info));
+    else
+        size = gst_buffer_get_size(GST_PAD_PROBE_INFO_BUFFER(info));
+    gint64 upstream = -1;
+    if (self->gathered == 0 && !self->refused &&
+        gst_pad_peer_query_duration(pad, GST_FORMAT_BYTES, &upstream) && upstream > 0)
+        size = MAX(size, static_cast<guint64>(upstream));
+    self->gathered += size;
+    if (!self->refused && self->gathered <= ORV_PLAYER_MAX_MODULE_SIZE)
+        return GST_PAD_PROBE_OK;
+    if (!self->refused) {
+        self->refused = true;
+        // A size over the limit is refused before any byte is looked at.
+        static const guint8 unread = 0;
+        orv_player_check_result check;
+        orv_player_check(&unread, ORV_PLAYER_MAX_MODULE_SIZE + size_t{1}, &check);
+        GST_ELEMENT_ERROR(self, STREAM, DECODE, ("The module cannot be played: %s", check.text),
+                          ("%" G_GUINT64_FORMAT " bytes or more", self->gathered));
+    }
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER_LIST)
+        gst_buffer_list_unref(GST_PAD_PROBE_INFO_BUFFER_LIST(info));
+    else
+        gst_buffer_unref(GST_PAD_PROBE_INFO_BUFFER(info));
+    GST_PAD_PROBE_INFO_FLOW_RETURN(info) = GST_FLOW_ERROR;
+    return GST_PAD_PROBE_HANDLED;
+}
+
+void warn_no_subsong(OrvDec *self, guint subsong, guint playing)
+{
+    const guint count = orv_player_subsong_count(self->player);
+    POST_UNLOCKED(self, GST_ELEMENT_WARNING(self, STREAM, DECODE,
+                                            ("The module has no subsong %u (it has %u): playing subsong %u",
+                                             subsong, count, playing),
+                                            (nullptr)));
+}
+
+void warn_no_looping(OrvDec *self)
+{
+    POST_UNLOCKED(self, GST_ELEMENT_WARNING(self, CORE, NOT_IMPLEMENTED,
+                                            ("Looping output is not supported: the output is steady"),
+                                            ("use num-loops to repeat the song")));
+}
+
+// The base class starts every subsong's entry of the table of contents at
+// 0, as each plays on its own; in subsong-mode=all they follow each other.
+GstPadProbeReturn place_subsongs(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    OrvDec *self = self_of(data);
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_TOC || !self->all || !self->starts)
+        return GST_PAD_PROBE_OK;
+    GstToc *toc = nullptr;
+    gboolean updated = FALSE;
+    gst_event_parse_toc(event, &toc, &updated);
+    GstToc *placed = gst_toc_copy(toc);
+    gst_toc_unref(toc);
+    guint subsong = 0;
+    for (GList *e = gst_toc_get_entries(placed); e && subsong + 1 < self->start_count; e = e->next, subsong++)
+        gst_toc_entry_set_start_stop_times(static_cast<GstTocEntry *>(e->data),
+                                           static_cast<gint64>(self->starts[subsong]),
+                                           static_cast<gint64>(self->starts[subsong + 1]));
+    GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_toc(placed, updated);
+    gst_toc_unref(placed);
+    gst_event_unref(event);
+    return GST_PAD_PROBE_OK;
+}
+
 gboolean load_from_buffer(GstNonstreamAudioDecoder *dec, GstBuffer *source, guint initial_subsong,
-                          GstNonstreamAudioSubsongMode, GstClockTime *initial_position,
+                          GstNonstreamAudioSubsongMode subsong_mode, GstClockTime *initial_position,
                           GstNonstreamAudioOutputMode *initial_output_mode, gint *initial_num_loops)
 {
     OrvDec *self = self_of(dec);
@@ -137,9 +244,20 @@ gboolean load_from_buffer(GstNonstreamAudioDecoder *dec, GstBuffer *source, guin
     if (!open_player(self, static_cast<guint>(rate)))
         return FALSE;
     self->format = format;
+    self->all = subsong_mode == GST_NONSTREAM_AUDIO_SUBSONG_MODE_ALL;
     if (!orv_player_select_subsong(self->player, initial_subsong))
-        GST_WARNING_OBJECT(self, "no subsong %u: playing subsong 0", initial_subsong);
-    *initial_position = 0;
+        warn_no_subsong(self, initial_subsong, 0);
+    *initial_position = frames_to_time(self, stream_offset(self));
+    g_free(self->starts);
+    self->start_count = orv_player_subsong_count(self->player) + 1;
+    self->starts = g_new(GstClockTime, self->start_count);
+    guint64 frames = 0;
+    for (guint subsong = 0; subsong < self->start_count; subsong++) {
+        self->starts[subsong] = frames_to_time(self, frames);
+        frames += subsong < self->start_count - 1 ? subsong_frames(self, subsong) : 0;
+    }
+    if (*initial_output_mode == GST_NONSTREAM_AUDIO_OUTPUT_MODE_LOOPING)
+        warn_no_looping(self);
     *initial_output_mode = GST_NONSTREAM_AUDIO_OUTPUT_MODE_STEADY;
     return gst_nonstream_audio_decoder_set_output_format_simple(dec, self->rate, format, 2);
 }
@@ -184,6 +302,41 @@ gboolean negotiate(GstNonstreamAudioDecoder *dec)
     return GST_NONSTREAM_AUDIO_DECODER_CLASS(orv_dec_parent_class)->negotiate(dec);
 }
 
+// When decode() reports the end, the base class sends EOS with its mutex
+// held, and downstream may keep that EOS: playbin answers it at once with
+// a duration query that comes back here for the mutex (about-to-finish),
+// and a paused sink holds it until a flushing seek, which also waits for the
+// mutex. So the end goes out first from here, unlocked; the base class's
+// own EOS then meets an ended or flushing pad and is dropped. Its task
+// keeps the pad's stream lock throughout, so no seek is finished between.
+gboolean end_stream(GstNonstreamAudioDecoder *dec)
+{
+    POST_UNLOCKED(dec, gst_pad_push_event(dec->srcpad, gst_event_new_eos()));
+    return FALSE;
+}
+
+size_t render(OrvDec *self, guint8 *out, size_t frames)
+{
+    return self->format == GST_AUDIO_FORMAT_F32
+               ? orv_player_render_float(self->player, reinterpret_cast<float *>(out), frames)
+               : orv_player_render(self->player, reinterpret_cast<int16_t *>(out), frames);
+}
+
+// In subsong-mode=all the next subsong follows where one ends, within the
+// same buffer.
+size_t render_on(OrvDec *self, guint8 *out, size_t frames, gsize frame_bytes)
+{
+    size_t done = render(self, out, frames);
+    while (done < frames && self->all) {
+        orv_player_state state;
+        orv_player_get_state(self->player, &state);
+        if (!orv_player_select_subsong(self->player, state.subsong + 1))
+            break;
+        done += render(self, out + done * frame_bytes, frames - done);
+    }
+    return done;
+}
+
 gboolean decode(GstNonstreamAudioDecoder *dec, GstBuffer **buffer, guint *num_samples)
 {
     OrvDec *self = self_of(dec);
@@ -198,27 +351,23 @@ gboolean decode(GstNonstreamAudioDecoder *dec, GstBuffer **buffer, guint *num_sa
         GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, (nullptr),
                           ("downstream takes no stereo format orvdec gives"));
         GST_NONSTREAM_AUDIO_DECODER_LOCK_MUTEX(dec);
-        return FALSE;
+        return end_stream(dec);
     }
     const gsize frame_bytes = self->format == GST_AUDIO_FORMAT_F32 ? 2 * sizeof(float) : 2 * sizeof(int16_t);
     GstBuffer *out =
         gst_nonstream_audio_decoder_allocate_output_buffer(dec, self->output_buffer_size * frame_bytes);
     if (!out)
-        return FALSE;
+        return end_stream(dec);
     GstMapInfo map;
     if (!gst_buffer_map(out, &map, GST_MAP_WRITE)) {
         gst_buffer_unref(out);
-        return FALSE;
+        return end_stream(dec);
     }
-    const size_t frames = self->format == GST_AUDIO_FORMAT_F32
-                              ? orv_player_render_float(self->player, reinterpret_cast<float *>(map.data),
-                                                        self->output_buffer_size)
-                              : orv_player_render(self->player, reinterpret_cast<int16_t *>(map.data),
-                                                  self->output_buffer_size);
+    const size_t frames = render_on(self, map.data, self->output_buffer_size, frame_bytes);
     gst_buffer_unmap(out, &map);
     if (frames == 0) {
         gst_buffer_unref(out);
-        return FALSE;
+        return end_stream(dec);
     }
     gst_buffer_set_size(out, frames * frame_bytes);
     *buffer = out;
@@ -231,23 +380,25 @@ GstClockTime tell(GstNonstreamAudioDecoder *dec)
     OrvDec *self = self_of(dec);
     orv_player_state state;
     orv_player_get_state(self->player, &state);
-    return frames_to_time(self, state.frame);
+    return frames_to_time(self, stream_offset(self) + state.frame);
 }
 
+// In subsong-mode=all a time falls into the subsong that plays then; past
+// the end of the last, at its end.
 gboolean seek(GstNonstreamAudioDecoder *dec, GstClockTime *position)
 {
     OrvDec *self = self_of(dec);
-    seek_to_frame(self->player, gst_util_uint64_scale(*position, self->rate, GST_SECOND), self->rate);
+    guint64 frame = gst_util_uint64_scale(*position, self->rate, GST_SECOND);
+    if (self->all) {
+        const guint count = orv_player_subsong_count(self->player);
+        guint subsong = 0;
+        for (guint64 length; subsong + 1 < count && frame >= (length = subsong_frames(self, subsong));
+             subsong++)
+            frame -= length;
+        orv_player_select_subsong(self->player, subsong);
+    }
+    seek_to_frame(self->player, frame, self->rate);
     *position = tell(dec);
-    return TRUE;
-}
-
-gboolean set_current_subsong(GstNonstreamAudioDecoder *dec, guint subsong, GstClockTime *initial_position)
-{
-    OrvDec *self = self_of(dec);
-    if (!orv_player_select_subsong(self->player, subsong))
-        return FALSE;
-    *initial_position = 0;
     return TRUE;
 }
 
@@ -258,35 +409,50 @@ guint get_current_subsong(GstNonstreamAudioDecoder *dec)
     return state.subsong;
 }
 
+gboolean set_current_subsong(GstNonstreamAudioDecoder *dec, guint subsong, GstClockTime *initial_position)
+{
+    OrvDec *self = self_of(dec);
+    if (!orv_player_select_subsong(self->player, subsong)) {
+        warn_no_subsong(self, subsong, get_current_subsong(dec));
+        return FALSE;
+    }
+    *initial_position = frames_to_time(self, stream_offset(self));
+    return TRUE;
+}
+
+// Switching keeps the place in the song playing now.
+gboolean set_subsong_mode(GstNonstreamAudioDecoder *dec, GstNonstreamAudioSubsongMode mode,
+                          GstClockTime *initial_position)
+{
+    OrvDec *self = self_of(dec);
+    self->all = mode == GST_NONSTREAM_AUDIO_SUBSONG_MODE_ALL;
+    *initial_position = tell(dec);
+    return TRUE;
+}
+
 guint get_num_subsongs(GstNonstreamAudioDecoder *dec)
 {
     return orv_player_subsong_count(self_of(dec)->player);
 }
 
-// One play of the subsong, as orvplay --info gives it; unknown for a song
-// that does not end.
+// One play of the subsong, as orvplay --info gives it; an hour for a song
+// that does not end within it.
 GstClockTime get_subsong_duration(GstNonstreamAudioDecoder *dec, guint subsong)
 {
     OrvDec *self = self_of(dec);
-    orv_player_duration duration;
-    if (!orv_player_get_duration(self->player, subsong, &duration) || !duration.ended)
+    if (subsong >= orv_player_subsong_count(self->player))
         return GST_CLOCK_TIME_NONE;
-    return frames_to_time(self, duration.frames);
+    return frames_to_time(self, subsong_frames(self, subsong));
+}
+
+GstTagList *get_subsong_tags(GstNonstreamAudioDecoder *dec, guint subsong)
+{
+    return orv_subsong_tags(self_of(dec)->player, subsong);
 }
 
 GstTagList *get_main_tags(GstNonstreamAudioDecoder *dec)
 {
-    OrvDec *self = self_of(dec);
-    GstTagList *tags = gst_tag_list_new_empty();
-    gchar *title = latin1_to_utf8(orv_player_name(self->player));
-    if (title && *title)
-        gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_TITLE, title, nullptr);
-    g_free(title);
-    gchar *container = g_strdup_printf("%s module", orv_player_format(self->player));
-    gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_CONTAINER_FORMAT, container, GST_TAG_TRACK_COUNT,
-                     orv_player_subsong_count(self->player), nullptr);
-    g_free(container);
-    return tags;
+    return orv_main_tags(self_of(dec)->player);
 }
 
 // num-loops is the player's repeat count: 0 plays once, n plays n more
@@ -306,10 +472,55 @@ gint get_num_loops(GstNonstreamAudioDecoder *dec)
 }
 
 // Looping output would need the song's loop point handed back to the base
-// class; the player only counts ends, so output runs on steadily.
+// class; the player only counts ends, so output runs on steadily. Both
+// modes are let through here only because the base class refuses an
+// unsupported one in its property with a debug line alone: the refusal
+// goes on the bus instead, once the module is loaded.
 guint get_supported_output_modes(GstNonstreamAudioDecoder *)
 {
-    return 1u << GST_NONSTREAM_AUDIO_OUTPUT_MODE_STEADY;
+    return 1u << GST_NONSTREAM_AUDIO_OUTPUT_MODE_STEADY | 1u << GST_NONSTREAM_AUDIO_OUTPUT_MODE_LOOPING;
+}
+
+gboolean set_output_mode(GstNonstreamAudioDecoder *dec, GstNonstreamAudioOutputMode mode, GstClockTime *)
+{
+    if (mode == GST_NONSTREAM_AUDIO_OUTPUT_MODE_STEADY)
+        return TRUE;
+    warn_no_looping(self_of(dec));
+    return FALSE;
+}
+
+// Every module seeks, at once and exactly; in subsong-mode=all the stream
+// lasts one play of each subsong in turn.
+gboolean src_query(GstPad *pad, GstObject *parent, GstQuery *query)
+{
+    OrvDec *self = self_of(parent);
+    GstNonstreamAudioDecoder *dec = GST_NONSTREAM_AUDIO_DECODER(parent);
+    GstFormat format = GST_FORMAT_UNDEFINED;
+    if (GST_QUERY_TYPE(query) == GST_QUERY_SEEKING)
+        gst_query_parse_seeking(query, &format, nullptr, nullptr, nullptr);
+    else if (GST_QUERY_TYPE(query) == GST_QUERY_DURATION)
+        gst_query_parse_duration(query, &format, nullptr);
+    if (format != GST_FORMAT_TIME)
+        return self->base_src_query(pad, parent, query);
+    GST_NONSTREAM_AUDIO_DECODER_LOCK_MUTEX(dec);
+    const bool loaded = self->player != nullptr, all = self->all;
+    guint64 frames = 0;
+    if (loaded && (all || GST_QUERY_TYPE(query) == GST_QUERY_SEEKING)) {
+        orv_player_state state;
+        orv_player_get_state(self->player, &state);
+        const guint count = all ? orv_player_subsong_count(self->player) : state.subsong + 1;
+        for (guint subsong = all ? 0 : state.subsong; subsong < count; subsong++)
+            frames += subsong_frames(self, subsong);
+    }
+    const GstClockTime length = frames_to_time(self, frames);
+    GST_NONSTREAM_AUDIO_DECODER_UNLOCK_MUTEX(dec);
+    if (!loaded || (GST_QUERY_TYPE(query) == GST_QUERY_DURATION && !all))
+        return self->base_src_query(pad, parent, query);
+    if (GST_QUERY_TYPE(query) == GST_QUERY_SEEKING)
+        gst_query_set_seeking(query, GST_FORMAT_TIME, TRUE, 0, static_cast<gint64>(length));
+    else
+        gst_query_set_duration(query, GST_FORMAT_TIME, static_cast<gint64>(length));
+    return TRUE;
 }
 
 void set_property(GObject *object, guint id, const GValue *value, GParamSpec *pspec)
@@ -372,6 +583,8 @@ GstStateChangeReturn change_state(GstElement *element, GstStateChange transition
             result = GST_STATE_CHANGE_FAILURE;
         OrvDec *self = self_of(element);
         GST_NONSTREAM_AUDIO_DECODER_LOCK_MUTEX(element);
+        self->gathered = 0;
+        self->refused = false;
         close_player(self);
         gst_buffer_replace(&self->module, nullptr);
         GST_NONSTREAM_AUDIO_DECODER_UNLOCK_MUTEX(element);
@@ -382,6 +595,7 @@ GstStateChangeReturn change_state(GstElement *element, GstStateChange transition
 void finalize(GObject *object)
 {
     OrvDec *self = self_of(object);
+    g_free(self->starts);
     close_player(self);
     gst_buffer_replace(&self->module, nullptr);
     G_OBJECT_CLASS(orv_dec_parent_class)->finalize(object);
@@ -431,6 +645,9 @@ static void orv_dec_class_init(OrvDecClass *klass)
     dec_class->get_current_subsong = get_current_subsong;
     dec_class->get_num_subsongs = get_num_subsongs;
     dec_class->get_subsong_duration = get_subsong_duration;
+    dec_class->get_subsong_tags = get_subsong_tags;
+    dec_class->set_subsong_mode = set_subsong_mode;
+    dec_class->set_output_mode = set_output_mode;
     dec_class->get_main_tags = get_main_tags;
     dec_class->set_num_loops = set_num_loops;
     dec_class->get_num_loops = get_num_loops;
@@ -442,6 +659,19 @@ static void orv_dec_init(OrvDec *self)
     self->module = nullptr;
     self->player = nullptr;
     self->started = false;
+    self->gathered = 0;
+    self->refused = false;
+    gst_pad_add_probe(
+        GST_NONSTREAM_AUDIO_DECODER(self)->sinkpad,
+        static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), guard_size,
+        self, nullptr);
+    self->all = false;
+    GstPad *src = GST_NONSTREAM_AUDIO_DECODER(self)->srcpad;
+    self->base_src_query = GST_PAD_QUERYFUNC(src);
+    gst_pad_set_query_function(src, src_query);
+    self->starts = nullptr;
+    self->start_count = 0;
+    gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, place_subsongs, self, nullptr);
     self->format = GST_AUDIO_FORMAT_S16;
     self->rate = default_rate;
     self->output_buffer_size = default_output_buffer_size;

@@ -1,6 +1,8 @@
 // A module is known by its four-byte tag, as orv_player_probe tells it. A
 // file that also passes the module check is certain; one that fails it
-// still goes to orvdec, which then says what is wrong with it.
+// still goes to orvdec, which then says what is wrong with it; one larger
+// than any module can be is not suggested at all (media libraries look
+// through whole folders, and the decoder would gather all of it).
 #include "typefind.h"
 
 #include <orv_player.h>
@@ -18,6 +20,8 @@ void find_module(GstTypeFind *find, gpointer)
         return;
     guint probability = GST_TYPE_FIND_LIKELY;
     const guint64 length = gst_type_find_get_length(find);
+    if (length > ORV_PLAYER_MAX_MODULE_SIZE)
+        return;
     if (length > 0 && length <= ORV_PLAYER_MAX_MODULE_SIZE) {
         const guint8 *whole = gst_type_find_peek(find, 0, static_cast<guint>(length));
         if (whole && orv_player_check(whole, length, nullptr) == ORV_CHECK_OK)

@@ -1,10 +1,15 @@
 // orvdec in pipelines of this process (so the sanitizers see every byte it
 // touches): seeking, subsongs, loops, queries, tags and errors, each
 // compared with what the player library itself gives.
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <orv_player.h>
+#include <thread>
 
 #include "../orvplay/fixtures.h"
 #include "gst_test.h"
@@ -78,6 +83,9 @@ class Pipeline
         }
     }
 
+    // A message of that type already on the bus, or null.
+    GstMessage *pop(GstMessageType type) { return gst_bus_pop_filtered(bus_, type); }
+
     // Plays to the end; true at EOS.
     bool play_to_end()
     {
@@ -146,12 +154,191 @@ std::vector<uint8_t> library_render(const std::string &module, uint32_t subsong,
     return out;
 }
 
+// Ends the test program when what it guards has not returned in time: a
+// pipeline stuck on a lock cannot even be shut down. The limit only catches
+// a hang, never a slow machine.
+class Deadline
+{
+  public:
+    Deadline(int seconds, std::string what)
+        : what_(std::move(what)), watcher_([this, seconds] {
+              std::unique_lock<std::mutex> hold(lock_);
+              if (!done_.wait_for(hold, std::chrono::seconds(seconds), [this] { return finished_; })) {
+                  std::fprintf(stderr, "HANG: %s did not return in %d s\n", what_.c_str(), seconds);
+                  std::_Exit(1);
+              }
+          })
+    {
+    }
+    ~Deadline()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            finished_ = true;
+        }
+        done_.notify_one();
+        watcher_.join();
+    }
+    Deadline(const Deadline &) = delete;
+    Deadline &operator=(const Deadline &) = delete;
+
+  private:
+    std::string what_;
+    std::mutex lock_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread watcher_;
+};
+
 class Element : public ::testing::Test
 {
   protected:
     fixtures::TempDir dir;
     std::string ahx = fixtures::write_file(dir.path, "fixture.ahx", gsttest::ahx_fixture());
+    std::string short_orv =
+        fixtures::write_file(dir.path, "short.orv", gsttest::one_position(modwriter::Format::ORV));
+    std::string short_ahx =
+        fixtures::write_file(dir.path, "short.ahx", gsttest::one_position(modwriter::Format::AHX));
+    std::string wav = fixtures::write_file(dir.path, "short.wav", gsttest::wav_file(gsttest::wav_samples()));
 };
+
+// A gapless play queue as Rhythmbox and gst-play-1.0 --gapless make it:
+// playbin asks for the next file through about-to-finish while the last
+// one ends, from its streaming thread. Each queue plays to its end at the
+// audio clock, and the sink gets every file's samples in turn.
+TEST_F(Element, GaplessQueuesPlayToTheEnd)
+{
+    const std::vector<std::vector<std::string>> queues = {
+        {short_orv, short_ahx, wav}, // module to module, module to WAV
+        {wav, short_orv},            // WAV to module
+    };
+    for (const std::vector<std::string> &queue : queues) {
+        std::vector<uint8_t> want;
+        std::string names;
+        for (const std::string &file : queue) {
+            const std::vector<uint8_t> part =
+                file == wav ? gsttest::wav_samples() : library_render(file, 0, 0, 0);
+            want.insert(want.end(), part.begin(), part.end());
+            names += file.substr(file.rfind('/') + 1) + " ";
+        }
+        SCOPED_TRACE(names);
+
+        struct Queue {
+            std::vector<std::string> files;
+            size_t next = 1;
+            std::mutex lock;
+            std::vector<uint8_t> bytes;
+        } q;
+        q.files = queue;
+        GstElement *playbin = gst_element_factory_make("playbin", nullptr);
+        ASSERT_NE(playbin, nullptr);
+        GError *error = nullptr;
+        GstElement *sink =
+            gst_parse_bin_from_description("capsfilter caps=audio/x-raw,format=S16LE,rate=48000,channels=2 ! "
+                                           "fakesink name=sink sync=true signal-handoffs=true",
+                                           TRUE, &error);
+        ASSERT_EQ(error, nullptr) << error->message;
+        GstElement *fakesink = gst_bin_get_by_name(GST_BIN(sink), "sink");
+        g_signal_connect(fakesink, "handoff",
+                         G_CALLBACK(+[](GstElement *, GstBuffer *buffer, GstPad *, gpointer data) {
+                             Queue *queue = static_cast<Queue *>(data);
+                             GstMapInfo map;
+                             gst_buffer_map(buffer, &map, GST_MAP_READ);
+                             std::lock_guard<std::mutex> hold(queue->lock);
+                             queue->bytes.insert(queue->bytes.end(), map.data, map.data + map.size);
+                             gst_buffer_unmap(buffer, &map);
+                         }),
+                         &q);
+        gst_object_unref(fakesink);
+        g_signal_connect(playbin, "about-to-finish", G_CALLBACK(+[](GstElement *element, gpointer data) {
+                             Queue *queue = static_cast<Queue *>(data);
+                             if (queue->next < queue->files.size()) {
+                                 const std::string uri = "file://" + queue->files[queue->next++];
+                                 g_object_set(element, "uri", uri.c_str(), nullptr);
+                             }
+                         }),
+                         &q);
+        const std::string first = "file://" + queue[0];
+        g_object_set(playbin, "uri", first.c_str(), "audio-sink", sink, nullptr);
+        GstBus *bus = gst_element_get_bus(playbin);
+        {
+            Deadline limit(120, "a gapless queue " + names);
+            gst_element_set_state(playbin, GST_STATE_PLAYING);
+            GstMessage *m = gst_bus_timed_pop_filtered(
+                bus, GST_CLOCK_TIME_NONE, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+            EXPECT_EQ(GST_MESSAGE_TYPE(m), GST_MESSAGE_EOS);
+            gst_message_unref(m);
+            gst_element_set_state(playbin, GST_STATE_NULL);
+        }
+        gst_object_unref(bus);
+        gst_object_unref(playbin);
+        EXPECT_EQ(q.next, queue.size());
+        EXPECT_TRUE(q.bytes == want) << q.bytes.size() << " bytes against " << want.size();
+    }
+}
+
+// Flushing seeks in every order return, paused and playing, in decodebin and
+// uridecodebin, also to the end or beyond it (where the stream has ended and
+// a paused sink holds the end); the stream then plays on from the last one,
+// which a paused pipeline shows by its bytes.
+TEST_F(Element, EverySeekReturns)
+{
+    const gint64 length = 960 * GST_MSECOND;
+    const std::string sink = " ! fakesink name=sink sync=true signal-handoffs=true";
+    const std::vector<std::pair<std::string, std::string>> pipelines = {
+        {short_ahx, "filesrc location=\"" + short_ahx + "\" ! decodebin" + sink},
+        {short_orv, "uridecodebin uri=\"file://" + short_orv + "\"" + sink},
+    };
+    const std::vector<gint64> targets = {length, length + 10 * GST_SECOND, length / 2, 0};
+    for (const auto &[module, description] : pipelines) {
+        const size_t from_half = library_render(module, 0, 0, 0.5).size();
+        for (GstState state : {GST_STATE_PAUSED, GST_STATE_PLAYING}) {
+            for (gint64 target : targets) {
+                const std::string what = description + " in " + gst_element_state_get_name(state) +
+                                         ", seeks to " + std::to_string(target / GST_MSECOND) +
+                                         " ms and 500 ms";
+                SCOPED_TRACE(what);
+                GstElement *pipeline = gst_parse_launch(description.c_str(), nullptr);
+                ASSERT_NE(pipeline, nullptr);
+                GstBus *bus = gst_element_get_bus(pipeline);
+                std::atomic<size_t> bytes{0};
+                GstElement *fakesink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+                g_signal_connect(fakesink, "handoff",
+                                 G_CALLBACK(+[](GstElement *, GstBuffer *buffer, GstPad *, gpointer count) {
+                                     *static_cast<std::atomic<size_t> *>(count) +=
+                                         gst_buffer_get_size(buffer);
+                                 }),
+                                 &bytes);
+                gst_object_unref(fakesink);
+                {
+                    Deadline limit(120, what);
+                    gst_element_set_state(pipeline, state);
+                    ASSERT_EQ(gst_element_get_state(pipeline, nullptr, nullptr, GST_CLOCK_TIME_NONE),
+                              GST_STATE_CHANGE_SUCCESS);
+                    const auto flags =
+                        static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+                    EXPECT_TRUE(gst_element_seek_simple(pipeline, GST_FORMAT_TIME, flags, target));
+                    gst_element_get_state(pipeline, nullptr, nullptr, GST_CLOCK_TIME_NONE);
+                    EXPECT_TRUE(gst_element_seek_simple(pipeline, GST_FORMAT_TIME, flags, 500 * GST_MSECOND));
+                    gst_element_get_state(pipeline, nullptr, nullptr, GST_CLOCK_TIME_NONE);
+                    bytes = 0; // paused: nothing reached the sink since the seek
+                    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+                    GstMessage *m = gst_bus_timed_pop_filtered(
+                        bus, GST_CLOCK_TIME_NONE,
+                        static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+                    EXPECT_EQ(GST_MESSAGE_TYPE(m), GST_MESSAGE_EOS);
+                    gst_message_unref(m);
+                    if (state == GST_STATE_PAUSED) {
+                        EXPECT_EQ(bytes, from_half);
+                    }
+                    gst_element_set_state(pipeline, GST_STATE_NULL);
+                }
+                gst_object_unref(bus);
+                gst_object_unref(pipeline);
+            }
+        }
+    }
+}
 
 // A flushing seek in a paused pipeline lands where orv_player_seek does, and
 // the position query says so.
@@ -211,20 +398,151 @@ TEST_F(Element, SubsongsAndLoops)
     }
 }
 
+// subsong-mode=all plays every subsong in turn as one stream: its length is
+// theirs together, and a seek lands inside the subsong that plays then.
+TEST_F(Element, SubsongModeAllPlaysEverySubsong)
+{
+    std::vector<uint8_t> want;
+    for (uint32_t subsong = 0; subsong < 3; subsong++) {
+        const std::vector<uint8_t> one = library_render(ahx, subsong, 0, 0);
+        want.insert(want.end(), one.begin(), one.end());
+    }
+    {
+        Pipeline p(ahx, "subsong-mode=all");
+        ASSERT_TRUE(p.set_state(GST_STATE_PAUSED));
+        gint64 duration = -1;
+        ASSERT_TRUE(gst_element_query_duration(p.pipeline_, GST_FORMAT_TIME, &duration));
+        EXPECT_EQ(static_cast<size_t>(duration / (GST_SECOND / 1000) * 48 * 4), want.size());
+        // The table of contents places each subsong where it plays.
+        GstMessage *m = p.pop(GST_MESSAGE_TOC);
+        ASSERT_NE(m, nullptr);
+        GstToc *toc = nullptr;
+        gst_message_parse_toc(m, &toc, nullptr);
+        std::vector<std::pair<gint64, gint64>> places;
+        for (GList *e = gst_toc_get_entries(toc); e; e = e->next) {
+            gint64 start = -1, stop = -1;
+            gst_toc_entry_get_start_stop_times(static_cast<GstTocEntry *>(e->data), &start, &stop);
+            places.emplace_back(start / GST_MSECOND, stop / GST_MSECOND);
+        }
+        gst_toc_unref(toc);
+        gst_message_unref(m);
+        const std::vector<std::pair<gint64, gint64>> want_places = {{0, 3840}, {3840, 6720}, {6720, 7680}};
+        EXPECT_EQ(places, want_places);
+        ASSERT_TRUE(p.play_to_end());
+        EXPECT_TRUE(p.bytes() == want) << p.bytes().size() << " bytes against " << want.size();
+    }
+    {
+        // 3.84 s of subsong 0 and 2.88 s of subsong 1 before subsong 2.
+        Pipeline p(ahx, "subsong-mode=all");
+        ASSERT_TRUE(p.set_state(GST_STATE_PAUSED));
+        ASSERT_TRUE(
+            gst_element_seek_simple(p.pipeline_, GST_FORMAT_TIME,
+                                    static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                    (3840 + 2880 + 500) * GST_MSECOND));
+        ASSERT_TRUE(p.set_state(GST_STATE_PAUSED));
+        p.clear();
+        ASSERT_TRUE(p.play_to_end());
+        EXPECT_TRUE(p.bytes() == library_render(ahx, 2, 0, 0.5));
+    }
+}
+
+// The table of contents lists the subsongs with titles and track numbers,
+// and settings the element cannot follow are said on the bus.
+TEST_F(Element, SubsongTitlesAndWarnings)
+{
+    {
+        Pipeline p(ahx);
+        ASSERT_TRUE(p.set_state(GST_STATE_PAUSED));
+        GstMessage *m = p.pop(GST_MESSAGE_TOC);
+        ASSERT_NE(m, nullptr);
+        GstToc *toc = nullptr;
+        gst_message_parse_toc(m, &toc, nullptr);
+        GList *entries = gst_toc_get_entries(toc);
+        const std::string name = gsttest::ahx_fixture_name_utf8;
+        const std::vector<std::string> titles = {name, name + " (subsong 1)", name + " (subsong 2)"};
+        ASSERT_EQ(g_list_length(entries), titles.size());
+        guint number = 0;
+        for (GList *e = entries; e; e = e->next, number++) {
+            GstTagList *tags = gst_toc_entry_get_tags(static_cast<GstTocEntry *>(e->data));
+            gchar *title = nullptr;
+            guint track = 0;
+            ASSERT_TRUE(gst_tag_list_get_string(tags, GST_TAG_TITLE, &title));
+            EXPECT_EQ(title, titles[number]);
+            g_free(title);
+            EXPECT_TRUE(gst_tag_list_get_uint(tags, GST_TAG_TRACK_NUMBER, &track));
+            EXPECT_EQ(track, number + 1);
+        }
+        gst_toc_unref(toc);
+        gst_message_unref(m);
+    }
+    struct Case {
+        std::string properties, warning;
+        uint32_t subsong; // what plays
+    };
+    for (const Case &c :
+         {Case{"current-subsong=7", "The module has no subsong 7 (it has 3): playing subsong 0", 0},
+          Case{"output-mode=looping current-subsong=1",
+               "Looping output is not supported: the output is steady", 1}}) {
+        SCOPED_TRACE(c.properties);
+        Pipeline p(ahx, c.properties);
+        ASSERT_TRUE(p.set_state(GST_STATE_PAUSED));
+        GstMessage *m = p.pop(GST_MESSAGE_WARNING);
+        ASSERT_NE(m, nullptr);
+        GError *error = nullptr;
+        gst_message_parse_warning(m, &error, nullptr);
+        EXPECT_EQ(std::string(error->message), c.warning);
+        g_error_free(error);
+        gst_message_unref(m);
+        ASSERT_TRUE(p.play_to_end());
+        EXPECT_TRUE(p.bytes() == library_render(ahx, c.subsong, 0, 0));
+    }
+}
+
+// A song that has not ended within the hour the length search follows is
+// reported an hour long, and seekable, so players show a length and seek.
+TEST_F(Element, EndlessSongHasAnHourAndSeeks)
+{
+    fixtures::Song song;
+    song.trackLength = 64;
+    song.positions = 63;
+    song.speed = 255; // more than five hours
+    Pipeline p(fixtures::write_file(dir.path, "long.orv", fixtures::bytes(song)));
+    ASSERT_TRUE(p.set_state(GST_STATE_PAUSED));
+    gint64 duration = -1;
+    ASSERT_TRUE(gst_element_query_duration(p.pipeline_, GST_FORMAT_TIME, &duration));
+    EXPECT_EQ(duration, ORV_PLAYER_DURATION_CAP * GST_SECOND);
+    GstQuery *query = gst_query_new_seeking(GST_FORMAT_TIME);
+    ASSERT_TRUE(gst_element_query(p.pipeline_, query));
+    gboolean seekable = FALSE;
+    gint64 start = -1, end = -1;
+    gst_query_parse_seeking(query, nullptr, &seekable, &start, &end);
+    gst_query_unref(query);
+    EXPECT_TRUE(seekable);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, duration);
+}
+
 TEST_F(Element, TagsNameTheModule)
 {
     Pipeline p(ahx);
     ASSERT_TRUE(p.play_to_end());
-    gchar *title = nullptr, *container = nullptr;
+    gchar *title = nullptr, *container = nullptr, *codec = nullptr, *comment = nullptr;
     guint subsongs = 0;
     ASSERT_TRUE(gst_tag_list_get_string(p.tags, GST_TAG_TITLE, &title));
     EXPECT_STREQ(title, gsttest::ahx_fixture_name_utf8);
     ASSERT_TRUE(gst_tag_list_get_string(p.tags, GST_TAG_CONTAINER_FORMAT, &container));
     EXPECT_STREQ(container, "AHX module");
+    ASSERT_TRUE(gst_tag_list_get_string(p.tags, GST_TAG_AUDIO_CODEC, &codec));
+    EXPECT_STREQ(codec, "AHX module");
+    // The instrument names, as trackers' authors write notes in them.
+    ASSERT_TRUE(gst_tag_list_get_string(p.tags, GST_TAG_COMMENT, &comment));
+    EXPECT_STREQ(comment, "Lead\nBass");
     ASSERT_TRUE(gst_tag_list_get_uint(p.tags, GST_TAG_TRACK_COUNT, &subsongs));
     EXPECT_EQ(subsongs, 3u);
     g_free(title);
     g_free(container);
+    g_free(codec);
+    g_free(comment);
 }
 
 // Damaged modules of each kind end in an error message with the check's

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "modwriter.h"
+
 namespace gsttest
 {
 
@@ -23,10 +25,22 @@ void use_build_plugin(const std::string &registry_dir);
 // Runs a program (gst-launch-1.0, orvplay, ...) in this environment.
 Run run(const std::vector<std::string> &argv);
 
+// The same, with its output through files in dir, and the most memory the
+// program or any of the children it waited for held (peak resident size,
+// in KiB).
+Run run_measured(const std::vector<std::string> &argv, const std::string &dir, long &peak_kib);
+
 std::vector<uint8_t> read_file(const std::string &path);
 
 // An AHX module with two subsongs and an ISO-8859-1 name ("Fixtur" e-acute).
 std::vector<uint8_t> ahx_fixture();
 extern const char ahx_fixture_name_utf8[];
+
+// Short files for pipelines that run at the audio clock: a module of one
+// position (48 ticks, 0.96 s) and 0.3 s of 48000 Hz 16-bit stereo samples
+// with a WAV file of them.
+std::vector<uint8_t> one_position(modwriter::Format format);
+std::vector<uint8_t> wav_samples();
+std::vector<uint8_t> wav_file(const std::vector<uint8_t> &samples);
 
 } // namespace gsttest

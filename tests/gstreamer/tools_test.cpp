@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <orv_player.h>
+#include <unistd.h>
 
 #include "../orvplay/fixtures.h"
 #include "gst_test.h"
@@ -106,6 +107,25 @@ TEST_F(GstTools, PlaybinAndGstPlayPlayBothFormats)
     }
 }
 
+// gst-play-1.0's gapless queue (playbin's about-to-finish) of modules and
+// a WAV file plays to the end at the audio clock; without the sink's clock
+// nothing would wait for a module's end. timeout only catches a hang.
+TEST_F(GstTools, GstPlayGaplessQueue)
+{
+    const std::string orv =
+        fixtures::write_file(dir.path, "a.orv", gsttest::one_position(modwriter::Format::ORV));
+    const std::string ahx1 =
+        fixtures::write_file(dir.path, "b.ahx", gsttest::one_position(modwriter::Format::AHX));
+    const std::string wav =
+        fixtures::write_file(dir.path, "c.wav", gsttest::wav_file(gsttest::wav_samples()));
+    const gsttest::Run p = run({"timeout", "120", "gst-play-1.0", "--gapless", "--no-interactive",
+                                "--audiosink=fakesink sync=true", orv, ahx1, wav});
+    EXPECT_EQ(p.status, 0) << p.err << p.out;
+    EXPECT_NE(p.out.find("About to finish, preparing next title: " + wav), std::string::npos) << p.out;
+    EXPECT_NE(p.out.find("Reached end of play list."), std::string::npos) << p.out;
+    EXPECT_EQ(p.err.find("ERROR"), std::string::npos) << p.err;
+}
+
 // gst-discoverer-1.0 reports the length orvplay --info gives, and the
 // title in UTF-8.
 TEST_F(GstTools, DiscovererReportsDurationAndTitle)
@@ -136,6 +156,45 @@ TEST_F(GstTools, DiscovererReportsDurationAndTitle)
         EXPECT_NE(d.out.find(expected_duration), std::string::npos) << expected_duration << "\n" << d.out;
         EXPECT_NE(d.out.find("title: " + c.title + "\n"), std::string::npos) << d.out;
         EXPECT_NE(d.out.find("container format: " + c.container), std::string::npos) << d.out;
+    }
+}
+
+// A file with a module's tag but far larger than any module is refused
+// without being read: the type finder suggests nothing, and orvdec itself
+// stops at upstream's size. 1 GiB, sparse; when it was read whole the
+// programs held twice its size.
+TEST_F(GstTools, HugeTaggedFileIsRefusedUnread)
+{
+    const std::string huge = dir.path + "/huge.orv";
+    {
+        std::vector<uint8_t> head = read_file(tune);
+        head.resize(64);
+        fixtures::write_file(dir.path, "huge.orv", head);
+        ASSERT_EQ(truncate(huge.c_str(), off_t{1} << 30), 0);
+    }
+    // The sanitizers' runtime, preloaded, takes its own share.
+    const long limit_kib = SANITIZER_PRELOAD[0] ? 400 * 1024 : 50 * 1024;
+    struct Case {
+        std::vector<std::string> argv;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"gst-discoverer-1.0", huge}, "Could not determine type of stream"},
+        {{"gst-launch-1.0", "playbin", "uri=file://" + huge, "audio-sink=fakesink"},
+         "Could not determine type of stream"},
+        {{"gst-launch-1.0", "filesrc", "location=" + huge, "!", "orvdec", "!", "fakesink"},
+         "The module cannot be played: too large: more than 4 MiB"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.argv[0] + " " + c.argv[1]);
+        long peak_kib = 0;
+        // timeout only catches a hang; its peak is its child's.
+        std::vector<std::string> argv = {"timeout", "120"};
+        argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+        const gsttest::Run r = gsttest::run_measured(argv, dir.path, peak_kib);
+        EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
+        EXPECT_GT(peak_kib, 0);
+        EXPECT_LT(peak_kib, limit_kib);
     }
 }
 

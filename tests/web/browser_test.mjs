@@ -367,25 +367,147 @@ describe('player page', () => {
 });
 
 describe('a browser without WebAssembly SIMD', () => {
+  // Such a browser finds no module with SIMD instructions valid: the pages'
+  // own probe answers no.
+  const noSimd = () => {
+    const validate = WebAssembly.validate;
+    WebAssembly.validate = (bytes) => !new Uint8Array(bytes.buffer ?? bytes).includes(253) && validate(bytes);
+  };
+
+  test('plays the player page\'s module with the portable program, saving orvplay\'s bytes', async () => {
+    const browser = await launch();
+    try {
+      const page = await browser.newPage();
+      const errors = watch(page);
+      await page.evaluateOnNewDocument(noSimd);
+      const downloads = fs.mkdtempSync(path.join(work, 'downloads-'));
+      const session = await browser.target().createCDPSession();
+      await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+      await page.goto(`${base}/player.html`);
+      await page.waitForFunction(() => window.orvweb?.ready, {timeout: 60000});
+      assert.equal(await page.evaluate(() => window.kelvraWasmSimd), false);
+      assert.equal(await page.evaluate(() => window.orvweb.program), 'orvplayer-portable.js');
+      await (await page.$('#file')).uploadFile(module);
+      await page.waitForFunction(() => window.orvweb.loads > 0 && window.orvweb.duration !== null, {timeout: 60000});
+      assert.equal(await page.$eval('#error', (e) => e.textContent), '');
+      await page.waitForFunction(() => !window.orvweb.loading, {timeout: 30000});
+      if (!(await page.evaluate(() => window.orvweb.playing))) await page.click('#play');
+      await page.waitForFunction(() => window.orvweb.playing && window.orvweb.seconds > 0.5, {timeout: 30000});
+      await page.click('#save');
+      let name;
+      await until(() => {
+        name = fs.readdirSync(downloads).find((f) => !f.endsWith('.crdownload'));
+        return name !== undefined;
+      }, 120000, 'the WAV file', 200);
+      const out = path.join(work, 'orvplay-nosimd.wav');
+      assert.equal(spawnSync(env.ORVPLAY, ['-q', '-o', out, module]).status, 0);
+      assert.ok(fs.readFileSync(path.join(downloads, name)).equals(fs.readFileSync(out)), 'the WAV files differ');
+      assert.deepEqual(errors, []);
+    } finally {
+      await browser.close();
+    }
+  });
+
+  test('plays the intro with the portable program', async () => {
+    const browser = await launch();
+    try {
+      const page = await browser.newPage();
+      const errors = watch(page);
+      await page.evaluateOnNewDocument(noSimd);
+      const requested = [];
+      page.on('request', (r) => requested.push(new URL(r.url()).pathname));
+      await page.goto(`${base}/`);
+      await page.waitForFunction(() => window.kelvra.phase === 'ready', {timeout: 60000});
+      await page.click('canvas');
+      await page.waitForFunction(() => window.kelvra.pictures > 10, {timeout: 30000});
+      assert.ok(requested.includes('/kelvra-portable.js') && !requested.includes('/kelvra.js'), requested.join(' '));
+      assert.deepEqual(errors, []);
+    } finally {
+      await browser.close();
+    }
+  });
+});
+
+describe('a browser without WebAssembly', () => {
   test('is told so on both pages, which then load no program', async () => {
     const browser = await launch();
     try {
-      for (const [url, line, program] of [['/player.html', '#error', 'orvplayer.js'], ['/', '#prompt', 'kelvra.js']]) {
+      for (const [url, line] of [['/player.html', '#error'], ['/', '#prompt']]) {
         const page = await browser.newPage();
-        // Such a browser finds no module with SIMD instructions valid.
         await page.evaluateOnNewDocument(() => {
-          WebAssembly.validate = () => false;
+          delete window.WebAssembly;
         });
         const requested = [];
         page.on('request', (r) => requested.push(new URL(r.url()).pathname));
         await page.goto(`${base}${url}`);
-        await page.waitForFunction((s) => document.querySelector(s).textContent.includes('lacks WebAssembly SIMD'),
+        await page.waitForFunction((s) => document.querySelector(s).textContent.includes('lacks WebAssembly.'),
                                    {timeout: 30000}, line);
-        assert.ok(!requested.includes(`/${program}`), `${url} loaded ${program}`);
+        assert.ok(!requested.some((r) => /^\/(kelvra|orvplayer)/.test(r)), `${url} loaded ${requested.join(' ')}`);
+        if (url === '/player.html') assert.ok(await page.$eval('#file', (f) => f.disabled), 'the file picker is enabled');
         await page.close();
       }
     } finally {
       await browser.close();
+    }
+  });
+});
+
+describe('intro page on a phone', () => {
+  test('shows the whole 640x480 picture scaled to the screen\'s width', async () => {
+    const browser = await launch();
+    try {
+      const page = await browser.newPage();
+      await page.setViewport({width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 1});
+      await page.goto(`${base}/`);
+      await page.waitForFunction(() => window.kelvra.phase === 'ready', {timeout: 60000});
+      const layout = await page.evaluate(() => {
+        const canvas = document.querySelector('canvas');
+        const box = canvas.getBoundingClientRect();
+        return {page: document.documentElement.scrollWidth, left: box.left, right: box.right, width: box.width,
+                height: box.height, pixels: [canvas.width, canvas.height]};
+      });
+      assert.ok(layout.page <= 390, `the page is ${layout.page} px wide`);
+      assert.ok(layout.left >= 0 && layout.right <= 390, `the picture lies at ${layout.left}..${layout.right}`);
+      assert.ok(Math.abs(layout.width / layout.height - 4 / 3) < 0.01, `shown ${layout.width}x${layout.height}`);
+      assert.deepEqual(layout.pixels, [640, 480]);
+    } finally {
+      await browser.close();
+    }
+  });
+});
+
+describe('a host that does not allow what the pages need', () => {
+  test('says in one line what failed and what to allow, and plays once it is allowed', async () => {
+    const strict = await serve(site, 0, {'Content-Security-Policy': "default-src 'self'"});
+    const allowing = await serve(site, 0, {'Content-Security-Policy': "default-src 'self' 'wasm-unsafe-eval'"});
+    const browser = await launch();
+    try {
+      const at = (server) => `http://127.0.0.1:${server.address().port}`;
+      const csp = "this site's Content-Security-Policy must allow 'wasm-unsafe-eval' in script-src.";
+      const served = 'it must be served over http or https (scripts/web.sh serve, or any web server).';
+      const cases = [
+        [`${at(strict)}/player.html`, '#error', `The player cannot start: ${csp}`],
+        [`${at(strict)}/`, '#prompt', `The intro cannot start: ${csp}`],
+        [`file://${site}/player.html`, '#error', `The player cannot start from a file: ${served}`],
+        [`file://${site}/index.html`, '#prompt', `The intro cannot start from a file: ${served}`],
+      ];
+      for (const [url, line, want] of cases) {
+        const page = await browser.newPage();
+        await page.goto(url);
+        await page.waitForFunction((s) => !['', 'Loading…'].includes(document.querySelector(s).textContent),
+                                   {timeout: 30000}, line).catch(() => {});
+        assert.equal(await page.$eval(line, (e) => e.textContent), want, url);
+        await page.close();
+      }
+      const page = await browser.newPage();
+      await page.goto(`${at(allowing)}/player.html`);
+      await page.waitForFunction(() => window.orvweb?.ready, {timeout: 60000});
+      await page.goto(`${at(allowing)}/`);
+      await page.waitForFunction(() => window.kelvra.phase === 'ready', {timeout: 60000});
+    } finally {
+      await browser.close();
+      strict.close();
+      allowing.close();
     }
   });
 });

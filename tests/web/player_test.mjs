@@ -13,41 +13,11 @@ import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {env, launch, serve, site, source, watch, work} from './pages.mjs';
+import {assemble, moduleText} from './modules.mjs';
 import {until} from './support.mjs';
 
 const miravela = path.join(source, 'music/ORV.Miravela');
 let server, base;
-
-// A module text: notes on channels 0 and 1 of every position, `rows` rows
-// of `speed` ticks each; subsongs start at the positions given.
-function moduleText({name, positions = 2, rows = 16, speed = 3, channels = 4, subsongs = [], instrument = 'Lead'}) {
-  const row = (r) => String(r).padStart(2, '0');
-  const lines = ['format ORV 1', `name "${name}"`, `channels ${channels}`, `track-length ${rows}`];
-  if (subsongs.length) lines.push(`subsongs ${subsongs.join(' ')}`);
-  lines.push('positions');
-  const tracks = Array.from({length: channels}, (_, c) => (c < 2 ? `00${c + 1}+00` : '000+00')).join(' ');
-  for (let p = 0; p < positions; ++p) lines.push(`  ${String(p).padStart(3, '0')}  ${tracks}`);
-  lines.push('end', 'track 000');
-  for (let r = 0; r < rows; ++r) lines.push(`  ${row(r)} --- 00 000 000`);
-  lines.push('end', 'track 001');
-  const f = `F${speed.toString(16).toUpperCase().padStart(2, '0')}`;
-  for (let r = 0; r < rows; ++r) lines.push(`  ${row(r)} ${r % 4 ? '--- 00' : 'C-3 01'} ${r ? '000' : f} 000`);
-  lines.push('end', 'track 002');
-  for (let r = 0; r < rows; ++r) lines.push(`  ${row(r)} ${r % 2 ? '--- 00' : 'E-2 01'} 000 000`);
-  lines.push('end', `instrument 01 "${instrument}"`, '  volume 64', '  wave-length 3', '  envelope 1 64 4 48 20 4 32',
-             '  plist-speed 1', '  00 C-1 - 2 000 000', 'end');
-  return lines.join('\n') + '\n';
-}
-
-function assemble(name, text) {
-  const dir = path.join(work, 'modules');
-  fs.mkdirSync(dir, {recursive: true});
-  const file = path.join(dir, name);
-  fs.writeFileSync(`${file}.txt`, text);
-  const run = spawnSync(env.ORVASM, [`${file}.txt`, file]);
-  assert.equal(run.status, 0, `orvasm failed: ${run.stderr}`);
-  return file;
-}
 
 // About two seconds each; the third lasts 30 s and has two subsongs.
 const short = (n) => moduleText({name: `Short ${n}`, positions: 2});
@@ -548,6 +518,125 @@ describe('player page: a visit on a phone', () => {
       assert.ok(modules.sent['endless.orv'] < 32 << 20, `${modules.sent['endless.orv']} bytes were sent`);
     } finally {
       await link.browser.close();
+    }
+  });
+});
+
+describe('player page: defects of the second version', () => {
+  let modules, other;
+  before(async () => {
+    modules = await moduleServer();
+    other = `http://localhost:${modules.server.address().port}`;
+  });
+  after(() => modules?.server.close());
+
+  const blur = (page) => page.evaluate(() => document.activeElement?.blur());
+  const key = async (page, k, check, what) => {
+    await page.keyboard.press(k);
+    await page.waitForFunction(check, {timeout: 30000}).catch(() => assert.fail(`${k}: ${what}`));
+  };
+
+  test('Next and n, N go past an entry that does not play, both ways', async () => {
+    const damaged = path.join(work, 'trunc100.orv');
+    fs.writeFileSync(damaged, fs.readFileSync(files.c).subarray(0, 100));
+    const {browser, page, errors} = await playerPage();
+    try {
+      await openFiles(page, files.a, damaged, files.b);
+      await page.waitForFunction(() => window.orvweb.name === 'Short one', {timeout: 30000});
+      await page.click('#next');
+      await page.waitForFunction(() => window.orvweb.name === 'Short two', {timeout: 30000});
+      assert.match(await text(page, '#playlist li:nth-child(2)'), /trunc100\.orvtruncated/);
+      await blur(page);
+      await key(page, 'N', () => window.orvweb.name === 'Short one' && !window.orvweb.loading, 'previous entry');
+      await key(page, 'n', () => window.orvweb.name === 'Short two' && !window.orvweb.loading, 'next entry');
+      assert.equal(await page.$eval('#playlist [aria-current="true"]', (e) => e.textContent), 'ORV.Second');
+      assert.deepEqual(errors, []);
+    } finally {
+      await browser.close();
+    }
+  });
+
+  test('Space pauses wherever the focus is but in a text field', async () => {
+    const {browser, page, errors} = await playerPage();
+    try {
+      await openFiles(page, files.a, files.c);
+      await play(page);
+      await page.click('#playlist li:nth-child(1) .entry');
+      await page.waitForFunction(() => !window.orvweb.loading && window.orvweb.playing && window.orvweb.seconds > 0.5,
+                                 {timeout: 30000});
+      const loads = await page.evaluate(() => window.orvweb.loads);
+      // The entry just clicked keeps the focus: Space pauses and plays on.
+      assert.ok(await page.evaluate(() => document.activeElement.classList.contains('entry')));
+      await key(page, 'Space', () => !window.orvweb.playing, 'pause on the entry');
+      const at = await page.evaluate(() => window.orvweb.seconds);
+      await key(page, 'Space', () => window.orvweb.playing, 'play on the entry');
+      assert.equal(await page.evaluate(() => window.orvweb.loads), loads, 'the entry was loaded again');
+      assert.ok(await page.evaluate(() => window.orvweb.seconds) >= at, 'the song started again');
+      // Next at the last entry keeps the focus on a button that does nothing.
+      await page.click('#next');
+      await page.waitForFunction(() => window.orvweb.name === 'Third' && window.orvweb.playing, {timeout: 30000});
+      await page.click('#next');
+      await key(page, 'Space', () => !window.orvweb.playing, 'pause on Next');
+      assert.deepEqual(errors, []);
+    } finally {
+      await browser.close();
+    }
+  });
+
+  test('a link to a missing subsong plays the main song, shows it, and says so in one line', async () => {
+    const url = encodeURIComponent(`${other}/third.orv`);
+    const {browser, page, errors} = await playerPage(`?url=${url}&subsong=99`);
+    try {
+      await page.waitForFunction(() => window.orvweb.loaded && window.orvweb.duration !== null, {timeout: 30000});
+      assert.equal(await text(page, '#error'), 'third.orv: no subsong 99 (it has 2): playing subsong 0');
+      assert.equal(await page.$eval('#subsong', (s) => s.value), '0');
+      assert.ok(Math.abs(await page.evaluate(() => window.orvweb.duration) - 30.72) < 0.01);
+      await play(page);
+      assert.equal(await page.evaluate(() => window.orvweb.subsong), 0);
+      await page.waitForFunction(() => window.orvweb.seconds > 1.5, {timeout: 30000});
+      // The address names the new subsong's start at once.
+      await blur(page);
+      await page.keyboard.press('ArrowUp');
+      assert.match(await page.evaluate(() => location.search), /subsong=1&t=0\.0$/);
+      assert.deepEqual(errors, []);
+    } finally {
+      await browser.close();
+    }
+  });
+
+  test('keyboard-only visitors mute and solo every channel', async () => {
+    const wide = assemble('wide.orv', moduleText({name: 'Wide', channels: 16, positions: 8}));
+    const {browser, page, errors} = await playerPage();
+    try {
+      await openFiles(page, wide);
+      await play(page);
+      const meter = (c) => `#meters .meter:nth-child(${c + 1})`;
+      const is = (c, what) => page.waitForFunction((s, w) => document.querySelector(s).classList.contains(w),
+                                                   {timeout: 30000}, meter(c), what);
+      // The meters are in the tab order: Enter mutes, Shift+Enter solos.
+      await page.focus('#play');
+      let tabs = 0;
+      while (!(await page.evaluate((s) => document.activeElement === document.querySelector(s), meter(0)))) {
+        assert.ok(++tabs < 30, 'no meter takes the focus');
+        await page.keyboard.press('Tab');
+      }
+      await page.keyboard.press('Enter');
+      await is(0, 'muted');
+      await page.keyboard.press('Tab');
+      await page.keyboard.down('Shift');
+      await page.keyboard.press('Enter');
+      await page.keyboard.up('Shift');
+      await is(1, 'soloed');
+      // m and two digits, as in orvplay, for channels past 9; ! unmutes all.
+      await blur(page);
+      for (const k of ['m', '1', '2']) await page.keyboard.press(k);
+      await is(12, 'muted');
+      await page.waitForFunction(() => window.orvweb.volumes[12] === 0, {timeout: 30000});
+      await page.keyboard.press('!');
+      await page.waitForFunction(() => !document.querySelector('#meters .muted, #meters .soloed'), {timeout: 30000});
+      assert.deepEqual(errors, []);
+    } finally {
+      await browser.close();
     }
   });
 });

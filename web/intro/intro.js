@@ -46,6 +46,9 @@
 
   const Module = {
     noInitialRun: true,
+    // A program the host does not let the browser compile (its
+    // Content-Security-Policy) ends here.
+    onAbort: (reason) => state.phase === 'loading' && fail(window.kelvraHostText('The intro', reason)),
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
     onPicture: (index) => {
@@ -147,7 +150,8 @@
   }
 
   async function load() {
-    if (!window.kelvraWasmSimd) throw new Error(window.kelvraNoSimdText);
+    if (!window.kelvraWasm) throw new Error(window.kelvraNoWasmText);
+    const program = window.kelvraProgram('kelvra');
     const contents = await Promise.all(files.map(async (name) => {
       const response = await fetch(name);
       if (!response.ok) throw new Error(`${name}: ${response.status} ${response.statusText}`);
@@ -156,8 +160,8 @@
     await new Promise((resolve, reject) => {
       Module.onRuntimeInitialized = resolve;
       const script = document.createElement('script');
-      script.src = 'kelvra.js';
-      script.onerror = () => reject(new Error('kelvra.js did not load'));
+      script.src = program;
+      script.onerror = () => reject(new Error(`${program} did not load`));
       document.body.appendChild(script);
     });
     // The program's current folder and "PROGDIR:" are both the root.
@@ -182,5 +186,6 @@
     canvas.addEventListener('keydown', beginByKey);
   }
 
-  load().catch((error) => fail(`The intro could not be loaded: ${error.message}`));
+  load().catch((error) => fail(location.protocol === 'file:' ? window.kelvraHostText('The intro', error.message)
+                                                             : `The intro could not be loaded: ${error.message}`));
 })();

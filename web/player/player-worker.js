@@ -24,6 +24,9 @@
   self.Module = {
     print: (t) => console.log(t),
     printErr: (t) => console.warn(t),
+    // A program the host does not let the browser compile (its
+    // Content-Security-Policy) ends here; the page says what to allow.
+    onAbort: (reason) => postMessage({broken: String(reason)}),
     onRuntimeInitialized: () => {
       buffer = Module._malloc(4 * kWriteFrames);
       self.onmessage = (event) => receive(event.data);
@@ -228,5 +231,6 @@
     }
   }
 
-  importScripts('orvplayer.js');
+  // The program the page chose for this browser, and no other.
+  importScripts(self.name === 'orvplayer-portable.js' ? 'orvplayer-portable.js' : 'orvplayer.js');
 })();

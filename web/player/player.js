@@ -56,17 +56,26 @@
     return formatTime(state.duration) + (state.capped ? '+' : '');
   }
 
+  // In an <iframe> the page tells the page around it what happens:
+  // {orv: 'play' | 'pause' | 'ended' | 'error', message}.
+  function tellHost(orv, message) {
+    if (window.parent !== window) window.parent.postMessage(message === undefined ? {orv} : {orv, message}, '*');
+  }
+
   function showError(text) {
     ui.error.textContent = text;
+    if (text) tellHost('error', text);
   }
 
   function fail(error) {
     showError(error.message || String(error));
   }
 
+  // The worker loads the program its name says: the page's probe chose it.
   function startWorker() {
-    const worker = new Worker('player-worker.js');
-    worker.onerror = (event) => showError(`The player stopped: ${event.message}`);
+    const worker = new Worker('player-worker.js', {name: window.kelvraProgram('orvplayer')});
+    worker.onerror = (event) => showError(state.ready ? `The player stopped: ${event.message}`
+                                                      : window.kelvraHostText('The player', event.message));
     return worker;
   }
 
@@ -96,6 +105,7 @@
       state.ended = false;
       player.postMessage({restart: true});
     }
+    if (on !== state.playing) tellHost(on ? 'play' : 'pause');
     state.playing = on;
     ui.play.textContent = on ? 'Pause' : 'Play';
     player.postMessage({play: on});
@@ -111,7 +121,9 @@
   // ---- what the playback worker reports ----
 
   function onPlayer(m) {
-    if (m.ready !== undefined) {
+    if (m.broken !== undefined) {
+      if (!state.ready) showError(window.kelvraHostText('The player', m.broken));
+    } else if (m.ready !== undefined) {
       maxBytes = m.ready;
       state.ready = true;
       start();
@@ -174,6 +186,7 @@
     state.playing = false;
     ui.play.textContent = 'Play';
     ui.where.textContent = `Position ${state.position}, row ${state.row} (ended)`;
+    tellHost('ended');
   }
 
   function onJobs(m) {
@@ -251,13 +264,13 @@
 
   // A play or pause chosen while it opens (the context's resume may take
   // a while) holds: the load does not start or stop the sound after it.
-  async function loadEntry(entry, token, choice, {gapless = false, subsong = 0, seconds = 0}) {
+  async function loadEntry(entry, token, choice, {gapless = false, skip = 0, subsong = 0, seconds = 0}) {
     showError('');
     let bytes;
     try {
       bytes = await readBytes(entry, token);
     } catch (error) {
-      if (token === loadToken) refuse(entry, error.message, gapless);
+      if (token === loadToken) refuse(entry, error.message, {gapless, skip});
       return;
     }
     if (token !== loadToken || !bytes) return;
@@ -267,8 +280,14 @@
     const reply = await opened;
     if (token !== loadToken) return;
     if (reply.failed !== undefined) {
-      refuse(entry, reply.text, gapless);
+      refuse(entry, reply.text, {gapless, skip});
       return;
+    }
+    // The worker stays on the main song when the subsong asked for is not
+    // there: the page shows that one, and says so in one line.
+    if (subsong >= reply.info.subsongs) {
+      showError(`${entry.name}: no subsong ${subsong} (it has ${reply.info.subsongs}): playing subsong 0`);
+      subsong = 0;
     }
     current = entry;
     delete entry.failed;
@@ -286,13 +305,19 @@
   }
 
   // An entry that does not play says why, in the playlist too; after the
-  // end of a song, play goes on behind it.
-  function refuse(entry, reason, gapless) {
+  // end of a song play goes on behind it, and Next or Previous goes on to
+  // the next entry that plays in its direction.
+  function refuse(entry, reason, {gapless, skip}) {
     showError(`${entry.name}: ${reason}`);
     entry.failed = reason;
     if (gapless) current = entry;
     showPlaylist();
-    if (gapless) songEnded();
+    if (gapless) {
+      songEnded();
+    } else if (skip) {
+      const next = playlist[playlist.indexOf(entry) + skip];
+      if (next) load(next, {skip}).catch(fail);
+    }
   }
 
   function showSong(entry, info, subsong) {
@@ -306,7 +331,7 @@
                            `${info.positions} positions`;
     ui.subsong.textContent = '';
     for (let s = 0; s < info.subsongs; ++s) ui.subsong.add(new Option(s === 0 ? '0 (main song)' : String(s), String(s)));
-    ui.subsong.value = String(Math.min(subsong, info.subsongs - 1));
+    ui.subsong.value = String(subsong);
     ui.instruments.textContent = '';
     info.instruments.forEach((name) => ui.instruments.appendChild(document.createElement('li')).textContent = name);
     buildMeters(info.channels);
@@ -327,9 +352,15 @@
       meter.setAttribute('aria-valuemin', '0');
       meter.setAttribute('aria-valuemax', '64');
       meter.setAttribute('aria-valuenow', '0');
-      meter.title = `Channel ${c}: click to mute, Shift+click to solo`;
+      meter.title = `Channel ${c}: click or Enter to mute, Shift+click or Shift+Enter to solo`;
+      meter.tabIndex = 0;
       meter.innerHTML = `<span aria-hidden="true">${c}</span><div></div>`;
       meter.addEventListener('click', (event) => (event.shiftKey ? toggleSolo : toggleMute)(c));
+      meter.addEventListener('keydown', (event) => {
+        if (event.key !== 'Enter' || event.ctrlKey || event.altKey || event.metaKey) return;
+        event.preventDefault();
+        (event.shiftKey ? toggleSolo : toggleMute)(c);
+      });
       ui.meters.appendChild(meter);
     }
   }
@@ -339,6 +370,13 @@
     const on = !muted.has(c);
     on ? muted.add(c) : muted.delete(c);
     player.postMessage({mute: c, on});
+  }
+
+  function unmuteAll() {
+    for (const c of muted) player.postMessage({mute: c, on: false});
+    for (const c of soloed) player.postMessage({solo: c, on: false});
+    muted.clear();
+    soloed.clear();
   }
 
   function toggleSolo(c) {
@@ -361,7 +399,7 @@
     if (!playlist.length) return;
     // N on the first entry starts it again, as in orvplay.
     const to = Math.min(Math.max(at + by, 0), playlist.length - 1);
-    if (to !== at || by < 0) load(playlist[to]).catch(fail);
+    if (to !== at || by < 0) load(playlist[to], {skip: to === at ? 0 : by}).catch(fail);
   }
 
   function remove(entry) {
@@ -384,7 +422,10 @@
     showPlaylist();
   }
 
+  // The list is made anew; a button of it that had the focus keeps it.
   function showPlaylist() {
+    const buttons = () => [...ui.playlist.querySelectorAll('button')];
+    const focused = buttons().indexOf(document.activeElement);
     ui.playlist.textContent = '';
     for (const entry of playlist) {
       const item = document.createElement('li');
@@ -403,6 +444,7 @@
       cross.addEventListener('click', () => remove(entry));
       ui.playlist.appendChild(item);
     }
+    if (focused >= 0) buttons()[Math.min(focused, buttons().length - 1)]?.focus();
     state.entries = playlist.map((e) => e.name);
     state.current = playlist.indexOf(current);
   }
@@ -532,12 +574,16 @@
 
   // ---- input ----
 
-  // Keys a control takes itself are left to it.
+  // Keys a control takes itself are left to it. Space pauses wherever the
+  // focus is but in a text field: a button just clicked keeps the focus,
+  // and its Space would work it again.
   function takenByFocus(event) {
     const t = event.target;
     if (!(t instanceof Element)) return false;
-    if (t.isContentEditable || t.matches('textarea, select, input:not([type=range]):not([type=file])')) return true;
-    if (t.matches('button, input[type=file], summary, a[href]')) return event.key === ' ' || event.key === 'Enter';
+    if (t.isContentEditable || t.matches('textarea, input:not([type=range]):not([type=file])')) return true;
+    if (event.key === ' ') return false;
+    if (t.matches('select')) return true;
+    if (t.matches('button, input[type=file], summary, a[href], .meter')) return event.key === 'Enter';
     if (t.matches('input[type=range]')) return event.key.startsWith('Arrow') && t !== ui.seek;
     return false;
   }
@@ -563,6 +609,7 @@
 
   function changeSubsong() {
     state.duration = null;
+    state.seconds = 0; // for the address, before the worker's next state
     state.ended = false;
     if (state.playing) ui.play.textContent = 'Pause';
     player.postMessage({subsong: Number(ui.subsong.value)});
@@ -599,11 +646,28 @@
     N: () => step(-1),
     '?': () => showHelp(ui.help.hidden),
     Escape: () => showHelp(false),
+    '!': unmuteAll,
+    m: () => {}, // m and two digits: below
   };
 
+  // As in orvplay: a digit mutes its channel, m and two digits channel NN.
+  let channelDigits = null; // after m, the digits typed so far
   function onKey(event) {
-    if (event.ctrlKey || event.altKey || event.metaKey || takenByFocus(event)) return;
-    const action = keys[event.key] || (/^[0-9]$/.test(event.key) && (() => toggleMute(Number(event.key))));
+    if (event.ctrlKey || event.altKey || event.metaKey || event.key === 'Shift' || takenByFocus(event)) return;
+    let action = keys[event.key];
+    if (/^[0-9]$/.test(event.key)) {
+      if (channelDigits === null) {
+        action = () => toggleMute(Number(event.key));
+      } else if ((channelDigits += event.key).length === 2) {
+        const c = Number(channelDigits);
+        channelDigits = null;
+        action = () => toggleMute(c);
+      } else {
+        action = () => {};
+      }
+    } else {
+      channelDigits = event.key === 'm' ? '' : null;
+    }
     if (!action) return;
     event.preventDefault();
     action();
@@ -648,6 +712,18 @@
     });
     ui.helpClose.addEventListener('click', () => showHelp(false));
     document.addEventListener('keydown', onKey);
+    // ... and takes commands from that page alone: {orv: 'play' | 'pause'},
+    // {orv: 'seek', seconds}.
+    window.addEventListener('message', (event) => {
+      if (event.source !== window.parent || window.parent === window || !current) return;
+      const {orv, seconds} = event.data ?? {};
+      if (orv === 'play' || orv === 'pause') {
+        ++choices;
+        setPlaying(orv === 'play').catch(fail);
+      } else if (orv === 'seek' && Number.isFinite(seconds)) {
+        seekTo(Math.max(0, seconds));
+      }
+    });
   }
 
   // A ?url= link opens its module at the subsong and time it names.
@@ -669,12 +745,22 @@
                  seconds: Math.max(0, Number(params.get('t')) || 0)}).catch(fail);
   }
 
-  if (!window.kelvraWasmSimd) {
-    showError(window.kelvraNoSimdText);
+  if (!window.kelvraWasm) {
+    showError(window.kelvraNoWasmText);
+    ui.file.disabled = true;
     return;
   }
-  player = startWorker();
+  state.program = window.kelvraProgram('orvplayer');
+  // A page opened from a file may not start workers at all.
+  try {
+    player = startWorker();
+    jobs = startWorker();
+  } catch (error) {
+    showError(window.kelvraHostText('The player', error.message));
+    ui.file.disabled = true;
+    player?.terminate();
+    return;
+  }
   player.onmessage = (event) => onPlayer(event.data);
-  jobs = startWorker();
   jobs.onmessage = (event) => onJobs(event.data);
 })();
