@@ -92,6 +92,12 @@ if [ ! -f "$root/.versions" ] || [ "$(cat "$root/.versions")" != "$wanted" ]; th
     /*) ln -sfn "$root$to" "$link" ;;
     esac
   done < <(find "$root" -type l -print0)
+  # qemu runs the programs with this folder in front of the machine's files:
+  # /lib is the cross compiler's C and C++ runtime, and ALSA's folder of
+  # added configuration is empty, as the build machine's names plugins of
+  # its own architecture.
+  ln -s "/usr/$prefix/lib" "$root/lib"
+  mkdir -p "$root/etc/alsa/conf.d"
   echo "$wanted" >"$root/.versions"
 fi
 
@@ -99,4 +105,8 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/cross/$arch.cmake" -DK
   -DKELVRA_INTRO=OFF -DKELVRA_BENCHMARKS=OFF -DKELVRA_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 [ "$build_only" = 1 ] && exit 0
-ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+# Left to the native suite: the install test builds programs against the
+# installed library and runs them itself, and the tune's spectrum (TuneMix)
+# is a property of the tune's bytes, checked bit for bit here by the song
+# tests, that takes minutes under qemu.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" -E '^(Install|TuneMix)\.' "$@"

@@ -39,6 +39,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # binfmt need not be registered: qemu runs each program, with the target's C
-# and C++ runtime from the cross compiler's folder.
+# and C++ runtime from the cross compiler's folder, or with the folder of
+# unpacked packages in front of the build machine's files (which holds the
+# runtime too, as scripts/cross.sh makes it).
 find_program(kelvra_qemu_path ${kelvra_cross_qemu} REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${kelvra_qemu_path} -L /usr/${kelvra_cross_prefix})
+if(KELVRA_CROSS_ROOT)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${kelvra_qemu_path} -L ${KELVRA_CROSS_ROOT})
+else()
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${kelvra_qemu_path} -L /usr/${kelvra_cross_prefix})
+endif()
