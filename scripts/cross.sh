@@ -92,12 +92,16 @@ if [ ! -f "$root/.versions" ] || [ "$(cat "$root/.versions")" != "$wanted" ]; th
     /*) ln -sfn "$root$to" "$link" ;;
     esac
   done < <(find "$root" -type l -print0)
-  # qemu runs the programs with this folder in front of the machine's files:
-  # /lib is the cross compiler's C and C++ runtime, and ALSA's folder of
-  # added configuration is empty, as the build machine's names plugins of
-  # its own architecture.
-  ln -s "/usr/$prefix/lib" "$root/lib"
-  mkdir -p "$root/etc/alsa/conf.d"
+  # qemu runs the programs with this folder in front of the machine's files.
+  # The C and C++ runtime is the cross compiler's, in both folders the loader
+  # looks in first, and the loader has no cache, so that no other copy of the
+  # target's C library (installed through multiarch) mixes with it. ALSA's
+  # folder of added configuration is empty, as the build machine's names
+  # plugins of its own architecture.
+  mkdir -p "$root/lib/$multiarch" "$root/etc/alsa/conf.d"
+  ln -s "/usr/$prefix/lib"/* "$root/lib/"
+  ln -s "/usr/$prefix/lib"/* "$root/lib/$multiarch/"
+  : >"$root/etc/ld.so.cache"
   echo "$wanted" >"$root/.versions"
 fi
 
@@ -110,3 +114,12 @@ cmake --build "$build" -j "$jobs"
 # is a property of the tune's bytes, checked bit for bit here by the song
 # tests, that takes minutes under qemu.
 ctest --test-dir "$build" --output-on-failure -j "$jobs" -E '^(Install|TuneMix)\.' "$@"
+if [ "$arch" = i386 ]; then
+  # The suite ran on a processor with SSE2; without it (Debian's i386
+  # baseline) the mixer takes the portable kernel, to the same samples.
+  for test in replayer_mixer/replayer_mixer_test "replayer_songs/replayer_songs_test --gtest_filter=*SongRender*"; do
+    # shellcheck disable=SC2086 # the test and its filter
+    "$qemu" -cpu pentium3 -L "$root" "$build"/tests/$test >/dev/null ||
+      { echo "cross.sh: tests/$test fails on a processor without SSE2" >&2; exit 1; }
+  done
+fi

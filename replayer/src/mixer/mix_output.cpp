@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstring>
 
-#ifdef __SSE2__
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 #ifdef __wasm_simd128__
@@ -40,11 +40,11 @@ void write_scalar(const int32_t *left, const int32_t *right, uint32_t from, uint
     }
 }
 
-#ifdef __SSE2__
+#if defined(__x86_64__) || defined(__i386__)
 
 constexpr float clamp_limit = 16777216.0f; // 2^24
 
-inline __m128i scaled_sse2(const int32_t *sums, __m128 gain)
+ORV_SSE2 inline __m128i scaled_sse2(const int32_t *sums, __m128 gain)
 {
     const __m128 x =
         _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(sums))), gain);
@@ -53,7 +53,7 @@ inline __m128i scaled_sse2(const int32_t *sums, __m128 gain)
 }
 
 // Four stereo frames per pass; returns how many frames it wrote.
-uint32_t write_sse2(const int32_t *left, const int32_t *right, uint32_t n, int32_t gain, int8_t *out)
+ORV_SSE2 uint32_t write_sse2(const int32_t *left, const int32_t *right, uint32_t n, int32_t gain, int8_t *out)
 {
     const __m128 g = _mm_set1_ps(static_cast<float>(gain));
     uint32_t k = 0;
@@ -130,7 +130,7 @@ void write_output(const int32_t *left, const int32_t *right, uint32_t n, int32_t
                   int8_t *buf2, int32_t bufmod, kernel widest)
 {
     uint32_t done = 0;
-#ifdef __SSE2__
+#if defined(__x86_64__) || defined(__i386__)
     if (bufmod == 4 && buf2 == buf1 + 2) {
         if (widest == kernel::avx2)
             done = write_avx2(left, right, n, gain, buf1);
