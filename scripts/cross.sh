@@ -114,12 +114,16 @@ cmake --build "$build" -j "$jobs"
 # is a property of the tune's bytes, checked bit for bit here by the song
 # tests, that takes minutes under qemu.
 ctest --test-dir "$build" --output-on-failure -j "$jobs" -E '^(Install|TuneMix)\.' "$@"
-if [ "$arch" = i386 ]; then
-  # The suite ran on a processor with SSE2; without it (Debian's i386
-  # baseline) the mixer takes the portable kernel, to the same samples.
-  for test in replayer_mixer/replayer_mixer_test "replayer_songs/replayer_songs_test --gtest_filter=*SongRender*"; do
-    # shellcheck disable=SC2086 # the test and its filter
-    "$qemu" -cpu pentium3 -L "$root" "$build"/tests/$test >/dev/null ||
-      { echo "cross.sh: tests/$test fails on a processor without SSE2" >&2; exit 1; }
-  done
-fi
+# 32-bit x86 and ARM choose their vector kernel at run time. The suite ran
+# on a processor that has it (SSE2, NEON); on Debian's baseline processor,
+# without it, the mixer takes the portable kernel, to the same samples.
+case "$arch" in
+i386) baseline=pentium3 ;;
+armhf) baseline=cortex-r5f ;;
+*) exit 0 ;;
+esac
+for test in replayer_mixer/replayer_mixer_test "replayer_songs/replayer_songs_test --gtest_filter=*SongRender*"; do
+  # shellcheck disable=SC2086 # the test and its filter
+  "$qemu" -cpu "$baseline" -L "$root" "$build"/tests/$test >/dev/null ||
+    { echo "cross.sh: tests/$test fails on a $baseline processor" >&2; exit 1; }
+done

@@ -11,7 +11,7 @@ uint32_t panning_right[256];
 
 void orv_GenPanningTables(void)
 {
-    const orv::double_precision held;
+    [[maybe_unused]] const orv::double_precision held;
     // The left angle starts at pi/2 as a single-precision constant; the
     // tables depend on that rounding, so it is spelled out.
     double a = 1.5707963705062866;

@@ -25,6 +25,8 @@ class double_precision
         _FPU_SETCW(held);
     }
     ~double_precision() { _FPU_SETCW(saved_); }
+#else
+    double_precision() = default;
 #endif
     double_precision(const double_precision &) = delete;
     double_precision &operator=(const double_precision &) = delete;

@@ -90,7 +90,7 @@ void orv_GenWhiteNoise(int8_t *buf, uint32_t len)
 
 void orv_GenFilterWaves(const int8_t *buf, int8_t *lowbuf, int8_t *highbuf)
 {
-    const orv::double_precision held;
+    [[maybe_unused]] const orv::double_precision held;
     double freq = 8.0;
     for (int position = 0; position < 31; position++) {
         const double fre = (freq * 1.25) / 100;
