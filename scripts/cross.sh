@@ -3,10 +3,14 @@
 # another Debian architecture with Debian's cross compiler, and runs their
 # tests under qemu-user.
 #
-#   scripts/cross.sh ARCH [--build-only] [ctest arguments...]
+#   scripts/cross.sh ARCH [--build-only | --prepare-only] [ctest arguments...]
+#   scripts/cross.sh ARCH ARCH...
 #
 # ARCH is arm64, armhf, i386, ppc64el, s390x or mips64el; the build goes to
-# build-cross-ARCH/ (toolchain files in cmake/cross/). The intro is left out
+# build-cross-ARCH/ (toolchain files in cmake/cross/). --prepare-only stops
+# once the packages are there. Given several, their packages are prepared one
+# after another (apt takes one at a time), then they build and test side by
+# side, each into build-cross-ARCH/cross.log, sharing KELVRA_JOBS. The intro is left out
 # (it needs SDL and a display, and its tests run natively). What the tests
 # need of the target (GoogleTest, zlib, ALSA) is the target's own Debian
 # packages: the architecture is added to dpkg's list so that apt knows them,
@@ -18,6 +22,32 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+if [ $# -gt 1 ] && [ "${2#-}" = "$2" ]; then
+  archs=("$@")
+  for a in "${archs[@]}"; do
+    "$0" "$a" --prepare-only
+  done
+  each=$((${KELVRA_JOBS:-$(nproc)} / $#))
+  [ "$each" -ge 1 ] || each=1
+  pids=()
+  for a in "${archs[@]}"; do
+    KELVRA_JOBS=$each "$0" "$a" >"build-cross-$a/cross.log" 2>&1 &
+    pids+=($!)
+  done
+  status=0
+  for i in "${!archs[@]}"; do
+    a=${archs[$i]}
+    if wait "${pids[$i]}"; then
+      echo "cross.sh $a: $(grep -h 'tests passed' "build-cross-$a/cross.log")"
+    else
+      status=1
+      echo "cross.sh $a: FAILED (build-cross-$a/cross.log):" >&2
+      tail -n 40 "build-cross-$a/cross.log" >&2
+    fi
+  done
+  exit "$status"
+fi
+
 arch=${1:-}
 case "$arch" in
 arm64) prefix=aarch64-linux-gnu multiarch=aarch64-linux-gnu qemu=qemu-aarch64 ;;
@@ -27,16 +57,16 @@ ppc64el) prefix=powerpc64le-linux-gnu multiarch=powerpc64le-linux-gnu qemu=qemu-
 s390x) prefix=s390x-linux-gnu multiarch=s390x-linux-gnu qemu=qemu-s390x ;;
 mips64el) prefix=mips64el-linux-gnuabi64 multiarch=mips64el-linux-gnuabi64 qemu=qemu-mips64el ;;
 *)
-  echo "usage: scripts/cross.sh arm64|armhf|i386|ppc64el|s390x|mips64el [--build-only] [ctest arguments...]" >&2
+  echo "usage: scripts/cross.sh arm64|armhf|i386|ppc64el|s390x|mips64el [--build-only | --prepare-only] [ctest arguments...]" >&2
   exit 2
   ;;
 esac
 shift
-build_only=0
-if [ "${1:-}" = --build-only ]; then
-  build_only=1
-  shift
-fi
+build_only=0 prepare_only=0
+case "${1:-}" in
+--build-only) build_only=1 && shift ;;
+--prepare-only) prepare_only=1 && shift ;;
+esac
 build=build-cross-$arch
 root=$PWD/$build/root
 jobs=${KELVRA_JOBS:-$(nproc)}
@@ -104,6 +134,7 @@ if [ ! -f "$root/.versions" ] || [ "$(cat "$root/.versions")" != "$wanted" ]; th
   : >"$root/etc/ld.so.cache"
   echo "$wanted" >"$root/.versions"
 fi
+[ "$prepare_only" = 1 ] && exit 0
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/cross/$arch.cmake" -DKELVRA_CROSS_ROOT="$root" \
   -DKELVRA_INTRO=OFF -DKELVRA_BENCHMARKS=OFF -DKELVRA_WERROR=ON >/dev/null

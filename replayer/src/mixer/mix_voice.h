@@ -55,7 +55,8 @@ enum class kernel { portable, simd128, neon, sse2, avx2 };
 
 // 64-bit ARM always has NEON; 32-bit ARM with a floating-point unit may, and
 // its functions are compiled for NEON beside the baseline.
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && (defined(__aarch64__) || (defined(__arm__) && defined(__ARM_FP)))
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ &&                                                             \
+    (defined(__aarch64__) || (defined(__arm__) && defined(__ARM_FP)))
 #define ORV_NEON_KERNEL 1
 #ifdef __arm__
 #define ORV_NEON __attribute__((target("fpu=neon")))

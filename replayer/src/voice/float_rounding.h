@@ -24,7 +24,10 @@ class double_precision
         fpu_control_t held = (saved_ & ~_FPU_EXTENDED) | _FPU_DOUBLE;
         _FPU_SETCW(held);
     }
-    ~double_precision() { _FPU_SETCW(saved_); }
+    ~double_precision()
+    {
+        _FPU_SETCW(saved_);
+    }
 #else
     double_precision() = default;
 #endif
