@@ -128,8 +128,12 @@ if [ ! -f "$root/.versions" ] || [ "$(cat "$root/.versions")" != "$wanted" ]; th
   # target's C library (installed through multiarch) mixes with it. ALSA's
   # folder of added configuration is empty, as the build machine's names
   # plugins of its own architecture.
+  # (The loader itself is in /lib64 on some, as for ppc64el.)
   mkdir -p "$root/lib/$multiarch" "$root/etc/alsa/conf.d"
-  ln -s "/usr/$prefix/lib"/* "$root/lib/"
+  for dir in "/usr/$prefix"/lib*; do
+    mkdir -p "$root/${dir##*/}"
+    ln -s "$dir"/* "$root/${dir##*/}/"
+  done
   ln -s "/usr/$prefix/lib"/* "$root/lib/$multiarch/"
   : >"$root/etc/ld.so.cache"
   echo "$wanted" >"$root/.versions"
