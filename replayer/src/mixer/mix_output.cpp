@@ -18,6 +18,9 @@
 #ifdef __wasm_simd128__
 #include <wasm_simd128.h>
 #endif
+#ifdef ORV_NEON_KERNEL
+#include <arm_neon.h>
+#endif
 
 namespace orv::mix
 {
@@ -124,6 +127,32 @@ uint32_t write_simd128(const int32_t *left, const int32_t *right, uint32_t n, in
 
 #endif
 
+#ifdef ORV_NEON_KERNEL
+
+// In integers: the 64-bit products shifted and saturated to 32 bits, then
+// to 16, are the exact results saturated to 16 bits.
+ORV_NEON inline int16x4_t scaled_neon(const int32_t *sums, int32x2_t gain)
+{
+    const int32x4_t s = vld1q_s32(sums);
+    return vqmovn_s32(vcombine_s32(vqshrn_n_s64(vmull_s32(vget_low_s32(s), gain), 8),
+                                   vqshrn_n_s64(vmull_s32(vget_high_s32(s), gain), 8)));
+}
+
+// Four stereo frames per pass, interleaved by the store; returns how many
+// frames it wrote.
+ORV_NEON uint32_t write_neon(const int32_t *left, const int32_t *right, uint32_t n, int32_t gain, int8_t *out)
+{
+    const int32x2_t g = vdup_n_s32(gain);
+    uint32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const int16x4x2_t frames = {{scaled_neon(left + k, g), scaled_neon(right + k, g)}};
+        vst2_s16(reinterpret_cast<int16_t *>(out + 4 * k), frames);
+    }
+    return k;
+}
+
+#endif
+
 } // namespace
 
 void write_output(const int32_t *left, const int32_t *right, uint32_t n, int32_t gain, int8_t *buf1,
@@ -140,6 +169,9 @@ void write_output(const int32_t *left, const int32_t *right, uint32_t n, int32_t
 #elif defined(__wasm_simd128__)
     if (bufmod == 4 && buf2 == buf1 + 2 && widest == kernel::simd128)
         done = write_simd128(left, right, n, gain, buf1);
+#elif defined(ORV_NEON_KERNEL)
+    if (bufmod == 4 && buf2 == buf1 + 2 && widest == kernel::neon)
+        done = write_neon(left, right, n, gain, buf1);
 #else
     (void)widest;
 #endif
