@@ -147,8 +147,12 @@ cmake --build "$build" -j "$jobs"
 # Left to the native suite: the install test builds programs against the
 # installed library and runs them itself, and the tune's spectrum (TuneMix)
 # is a property of the tune's bytes, checked bit for bit here by the song
-# tests, that takes minutes under qemu.
-ctest --test-dir "$build" --output-on-failure -j "$jobs" -E '^(Install|TuneMix)\.' "$@"
+# tests, that takes minutes under qemu. qemu-i386 itself aborts (status 134)
+# when orvplay, playing in a terminal, ends by a SIGINT it raises again; the
+# other architectures run that test.
+skip='^(Install|TuneMix)\.'
+[ "$arch" = i386 ] && skip="$skip|^OrvplayTerminal\.EverySignalThatEndsThePlayerGivesTheTerminalBack\$"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" -E "$skip" "$@"
 # 32-bit x86 and ARM choose their vector kernel at run time. The suite ran
 # on a processor that has it (SSE2, NEON); on Debian's baseline processor,
 # without it, the mixer takes the portable kernel, to the same samples.

@@ -14,6 +14,7 @@ constexpr uint32_t whole_buffer = orv::voice_loop_bytes << 16;
 
 uint32_t period_to_step(int16_t period, double freqf)
 {
+    [[maybe_unused]] const orv::double_precision held;
     const float quotient = orv::single(clock_constant / static_cast<float>(period));
     const double step = static_cast<double>(quotient) / freqf;
     // Truncation toward zero, clamped so that no rate converts a value

@@ -1,8 +1,9 @@
 // 32-bit x86 without SSE computes in the x87 unit, whose registers hold more
 // precision than a double or a float. The tables and steps must come out as
 // every other processor computes them, so there the arithmetic that makes
-// the tables is held to double precision, and a single-precision result is
-// rounded to its type before it is used.
+// them is held to double precision, and a single-precision result is rounded
+// to its type before it is used (from 53 bits that is the rounding of the
+// exact result).
 #pragma once
 
 #if defined(__i386__) && !defined(__SSE2_MATH__)
