@@ -33,8 +33,13 @@ if(NOT ALSA_FOUND)
   list(APPEND kelvra_missing ALSA)
 endif()
 
+# KELVRA_INTRO (the option) asks for the intro; from here on it says whether
+# there is one.
+set(kelvra_want_intro ${KELVRA_INTRO})
 set(KELVRA_INTRO OFF)
-if(NOT SDL_FOUND)
+if(NOT kelvra_want_intro)
+  message(STATUS "KELVRA_INTRO is off: no intro, nor the tests that need it")
+elseif(NOT SDL_FOUND)
   message(STATUS "SDL 1.2 not found: no intro")
   list(APPEND kelvra_missing "SDL 1.2")
 elseif(NOT ALSA_FOUND)
@@ -52,7 +57,7 @@ elseif(NOT GTest_FOUND)
 elseif(WIN32)
   # The tests of the replayer and the tools, which need nothing of Linux.
   set(KELVRA_TESTS ON)
-elseif(NOT KELVRA_INTRO)
+elseif(NOT KELVRA_INTRO AND kelvra_want_intro)
   message(STATUS "GoogleTest found but no intro: no tests, as they test the intro and live play too")
 else()
   set(KELVRA_TESTS ON)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -203,8 +204,13 @@ TEST(PlayerFloat, FullScaleIsTheSameInTheLibraryAndInOrvplay)
     EXPECT_NE(r.err.find("samples clipped"), std::string::npos) << r.err;
     WavData wav;
     ASSERT_EQ(read_wav_data(read_file(out), wav), "");
+    // Little-endian in the file, whatever the machine's order.
     std::vector<float> tool(wav.data.size() / 4);
-    std::memcpy(tool.data(), wav.data.data(), wav.data.size());
+    for (size_t i = 0; i < tool.size(); i++) {
+        const auto *b = reinterpret_cast<const uint8_t *>(wav.data.data() + 4 * i);
+        tool[i] = std::bit_cast<float>(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 |
+                                       uint32_t{b[3]} << 24);
+    }
     const auto [tool_min, tool_max] = std::minmax_element(tool.begin(), tool.end());
     EXPECT_EQ(*tool_min, -1.0f);
     EXPECT_EQ(*tool_max, 32767 / 32768.0f);

@@ -202,15 +202,17 @@ TEST(OrvplayOutputs, EverySubsongInTurn)
                 EXPECT_EQ(wav.samples.size(), 2 * frames[n]) << file;
             }
     }
-    // Live play goes through the subsongs one after another, without a gap.
+    // Live play goes through the subsongs one after another, without a gap,
+    // in the machine's byte order (the WAV files hold little-endian samples).
     const std::string played = dir + "/played.raw";
     const RunResult r =
         orvplay({"--device", "file:FILE=" + played + ",FORMAT=raw", "--subsong", "all", song});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string want;
     for (int n = 0; n < 3; n++) {
-        const std::string wav = read_file(out + "/song.orv." + std::to_string(n) + ".wav");
-        want += wav.substr(wav.size() - 4 * frames[n]);
+        Wav wav;
+        ASSERT_EQ(read_wav(out + "/song.orv." + std::to_string(n) + ".wav", wav), "");
+        want.append(reinterpret_cast<const char *>(wav.samples.data()), 2 * wav.samples.size());
     }
     const std::string heard = read_file(played);
     ASSERT_GE(heard.size(), want.size());

@@ -30,7 +30,7 @@ class VectorKernels : public testing::TestWithParam<VectorKernel>
 TEST_P(VectorKernels, EqualThePortableKernel)
 {
     const VectorKernel kernel = GetParam();
-    if (orv::mix::widest_kernel() < kernel.level)
+    if (!orv::mix::processor_has(kernel.level))
         GTEST_SKIP() << "the processor lacks " << kernel.name;
     std::mt19937 rng(99);
     auto pick = [&](uint32_t lo, uint32_t hi) {
@@ -103,12 +103,14 @@ INSTANTIATE_TEST_SUITE_P(Mixer, VectorKernels,
                          testing::Values(VectorKernel{"SSE2", orv::mix::kernel::sse2,
                                                       orv::mix::add_voice_sse2, nullptr},
                                          VectorKernel{"AVX2", orv::mix::kernel::avx2,
-                                                      orv::mix::add_voice_avx2, orv::mix::add_voices_avx2}));
+                                                      orv::mix::add_voice_avx2, orv::mix::add_voices_avx2},
+                                         VectorKernel{"NEON", orv::mix::kernel::neon,
+                                                      orv::mix::add_voice_neon, orv::mix::add_voices_neon}));
 
 // The SSE2 kernel's 16-bit multiplies take gains of 23 bits, no wider.
 TEST(MixKernels, SseKernelTakesGainsOfTwentyThreeBits)
 {
-    if (orv::mix::widest_kernel() < orv::mix::kernel::sse2)
+    if (!orv::mix::processor_has(orv::mix::kernel::sse2))
         GTEST_SKIP() << "no SSE2 on this processor";
     const int8_t loop[640] = {};
     for (const auto &[gain, fits] : {std::pair{(1 << 22) - 1, true}, std::pair{-(1 << 22), true},

@@ -16,10 +16,12 @@ kernel processor_widest()
 #if defined(__wasm_simd128__)
     // A module built with SIMD does not load where it is missing.
     return kernel::simd128;
-#elif defined(__SSE2__)
-    return cpu_has_avx2() ? kernel::avx2 : kernel::sse2;
 #else
-    return cpu_has_avx2() ? kernel::avx2 : kernel::portable;
+    if (cpu_has_avx2())
+        return kernel::avx2;
+    if (cpu_has_sse2())
+        return kernel::sse2;
+    return cpu_has_neon() ? kernel::neon : kernel::portable;
 #endif
 }
 
@@ -29,6 +31,27 @@ kernel widest_kernel()
 {
     static const kernel widest = processor_widest();
     return std::min(widest, limit.load(std::memory_order_relaxed));
+}
+
+bool processor_has(kernel k)
+{
+    switch (k) {
+    case kernel::portable:
+        return true;
+    case kernel::simd128:
+#ifdef __wasm_simd128__
+        return true;
+#else
+        return false;
+#endif
+    case kernel::neon:
+        return cpu_has_neon();
+    case kernel::sse2:
+        return cpu_has_sse2();
+    case kernel::avx2:
+        return cpu_has_avx2();
+    }
+    return false;
 }
 
 void limit_kernels(kernel widest)
@@ -47,6 +70,8 @@ add_pair_fn pair_form(add_voice_fn one)
         return add_voices_avx2;
     if (one == add_voice_simd128)
         return add_voices_simd128;
+    if (one == add_voice_neon)
+        return add_voices_neon;
     return nullptr;
 }
 

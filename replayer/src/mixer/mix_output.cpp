@@ -12,11 +12,14 @@
 #include <cstddef>
 #include <cstring>
 
-#ifdef __SSE2__
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 #ifdef __wasm_simd128__
 #include <wasm_simd128.h>
+#endif
+#ifdef ORV_NEON_KERNEL
+#include <arm_neon.h>
 #endif
 
 namespace orv::mix
@@ -40,11 +43,11 @@ void write_scalar(const int32_t *left, const int32_t *right, uint32_t from, uint
     }
 }
 
-#ifdef __SSE2__
+#if defined(__x86_64__) || defined(__i386__)
 
 constexpr float clamp_limit = 16777216.0f; // 2^24
 
-inline __m128i scaled_sse2(const int32_t *sums, __m128 gain)
+ORV_SSE2 inline __m128i scaled_sse2(const int32_t *sums, __m128 gain)
 {
     const __m128 x =
         _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(sums))), gain);
@@ -53,7 +56,7 @@ inline __m128i scaled_sse2(const int32_t *sums, __m128 gain)
 }
 
 // Four stereo frames per pass; returns how many frames it wrote.
-uint32_t write_sse2(const int32_t *left, const int32_t *right, uint32_t n, int32_t gain, int8_t *out)
+ORV_SSE2 uint32_t write_sse2(const int32_t *left, const int32_t *right, uint32_t n, int32_t gain, int8_t *out)
 {
     const __m128 g = _mm_set1_ps(static_cast<float>(gain));
     uint32_t k = 0;
@@ -124,13 +127,39 @@ uint32_t write_simd128(const int32_t *left, const int32_t *right, uint32_t n, in
 
 #endif
 
+#ifdef ORV_NEON_KERNEL
+
+// In integers: the 64-bit products shifted and saturated to 32 bits, then
+// to 16, are the exact results saturated to 16 bits.
+ORV_NEON inline int16x4_t scaled_neon(const int32_t *sums, int32x2_t gain)
+{
+    const int32x4_t s = vld1q_s32(sums);
+    return vqmovn_s32(vcombine_s32(vqshrn_n_s64(vmull_s32(vget_low_s32(s), gain), 8),
+                                   vqshrn_n_s64(vmull_s32(vget_high_s32(s), gain), 8)));
+}
+
+// Four stereo frames per pass, interleaved by the store; returns how many
+// frames it wrote.
+ORV_NEON uint32_t write_neon(const int32_t *left, const int32_t *right, uint32_t n, int32_t gain, int8_t *out)
+{
+    const int32x2_t g = vdup_n_s32(gain);
+    uint32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const int16x4x2_t frames = {{scaled_neon(left + k, g), scaled_neon(right + k, g)}};
+        vst2_s16(reinterpret_cast<int16_t *>(out + 4 * k), frames);
+    }
+    return k;
+}
+
+#endif
+
 } // namespace
 
 void write_output(const int32_t *left, const int32_t *right, uint32_t n, int32_t gain, int8_t *buf1,
                   int8_t *buf2, int32_t bufmod, kernel widest)
 {
     uint32_t done = 0;
-#ifdef __SSE2__
+#if defined(__x86_64__) || defined(__i386__)
     if (bufmod == 4 && buf2 == buf1 + 2) {
         if (widest == kernel::avx2)
             done = write_avx2(left, right, n, gain, buf1);
@@ -140,6 +169,9 @@ void write_output(const int32_t *left, const int32_t *right, uint32_t n, int32_t
 #elif defined(__wasm_simd128__)
     if (bufmod == 4 && buf2 == buf1 + 2 && widest == kernel::simd128)
         done = write_simd128(left, right, n, gain, buf1);
+#elif defined(ORV_NEON_KERNEL)
+    if (bufmod == 4 && buf2 == buf1 + 2 && widest == kernel::neon)
+        done = write_neon(left, right, n, gain, buf1);
 #else
     (void)widest;
 #endif

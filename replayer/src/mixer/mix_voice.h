@@ -42,12 +42,27 @@ inline uint32_t position_after(uint32_t pos, uint32_t delta, uint32_t n)
 }
 
 // The kernels, slowest first; every one gives the same samples. simd128 is
-// WebAssembly's, the others x86's.
-enum class kernel { portable, simd128, sse2, avx2 };
+// WebAssembly's, neon ARM's, the others x86's. A processor has the portable
+// kernel and some of its own family's.
+enum class kernel { portable, simd128, neon, sse2, avx2 };
 
 #if defined(__x86_64__) || defined(__i386__)
-// Functions compiled for AVX2 beside the build's baseline.
+// Functions compiled for SSE2 and AVX2 beside the build's baseline (32-bit
+// x86's has neither).
+#define ORV_SSE2 __attribute__((target("sse2")))
 #define ORV_AVX2 __attribute__((target("avx2")))
+#endif
+
+// 64-bit ARM always has NEON; 32-bit ARM with a floating-point unit may, and
+// its functions are compiled for NEON beside the baseline.
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ &&                                                             \
+    (defined(__aarch64__) || (defined(__arm__) && defined(__ARM_FP)))
+#define ORV_NEON_KERNEL 1
+#ifdef __arm__
+#define ORV_NEON __attribute__((target("fpu=neon")))
+#else
+#define ORV_NEON
+#endif
 #endif
 
 // A lane kernel reads from positions inside the loop ...
@@ -93,6 +108,9 @@ template <template <bool...> class Loop> struct lane_kernel {
 // The widest kernel the processor runs, or the limit set below if lower.
 kernel widest_kernel();
 
+// Whether the processor runs the kernel, whatever the limit.
+bool processor_has(kernel k);
+
 // Holds the mixer to the kernels up to widest, so that tests and benchmarks
 // reach the narrower ones on any processor.
 void limit_kernels(kernel widest);
@@ -106,16 +124,21 @@ void add_voices_scalar(voice_state &a, voice_state &b, uint32_t n, int32_t *left
 
 // The vector kernels take steps of at most an eighth of the loop, and left
 // and right must hold n rounded up to 8. They read a word (SSE2) or four
-// bytes (AVX2) at each sample index, so the sources must have three bytes to
-// spare past the loop (the voice buffers do).
+// bytes (AVX2) at each sample index, or the 16 bytes from the first of
+// eight, so the sources must have 15 bytes to spare past the loop (the voice
+// buffers do).
 bool fits_lanes(const voice_state &v);
 
 // Besides, gains within 23 bits, as the 16-bit multiplies split them.
 bool fits_sse2(const voice_state &v);
 void add_voice_sse2(voice_state &v, uint32_t n, int32_t *left, int32_t *right);
 
+bool cpu_has_sse2();
 bool cpu_has_avx2();
 void add_voice_avx2(voice_state &v, uint32_t n, int32_t *left, int32_t *right);
+
+bool cpu_has_neon();
+void add_voice_neon(voice_state &v, uint32_t n, int32_t *left, int32_t *right);
 
 // The WebAssembly SIMD kernel, with no limit on the gains.
 void add_voice_simd128(voice_state &v, uint32_t n, int32_t *left, int32_t *right);
@@ -125,6 +148,7 @@ void add_voice_simd128(voice_state &v, uint32_t n, int32_t *left, int32_t *right
 using add_voice_fn = void (*)(voice_state &, uint32_t, int32_t *, int32_t *);
 using add_pair_fn = void (*)(voice_state &, voice_state &, uint32_t, int32_t *, int32_t *);
 void add_voices_avx2(voice_state &a, voice_state &b, uint32_t n, int32_t *left, int32_t *right);
+void add_voices_neon(voice_state &a, voice_state &b, uint32_t n, int32_t *left, int32_t *right);
 void add_voices_simd128(voice_state &a, voice_state &b, uint32_t n, int32_t *left, int32_t *right);
 add_pair_fn pair_form(add_voice_fn one);
 

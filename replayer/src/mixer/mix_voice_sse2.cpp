@@ -1,9 +1,10 @@
-// The SSE2 mixing kernel, there on every x86-64 processor: eight consecutive
-// output samples of one voice at a time, each lane wrapping its own position.
-// The result equals the portable kernel's bit for bit.
+// The SSE2 mixing kernel, there on every x86-64 processor and chosen at run
+// time on 32-bit x86: eight consecutive output samples of one voice at a
+// time, each lane wrapping its own position. The result equals the portable
+// kernel's bit for bit.
 #include "mix_voice.h"
 
-#ifdef __SSE2__
+#if defined(__x86_64__) || defined(__i386__)
 
 #include <cstring>
 #include <emmintrin.h>
@@ -15,7 +16,7 @@ namespace
 
 // Read positions of four samples, first to first + 3 steps on from a
 // position inside the loop; a step of at most loop_size / 8 passes the end once.
-__m128i lanes_from(uint32_t pos, uint32_t delta, uint32_t first)
+ORV_SSE2 __m128i lanes_from(uint32_t pos, uint32_t delta, uint32_t first)
 {
     uint32_t at[4];
     for (uint32_t k = 0; k < 4; ++k) {
@@ -27,7 +28,7 @@ __m128i lanes_from(uint32_t pos, uint32_t delta, uint32_t first)
 }
 
 // Eight samples on. Positions stay below 2^31, so the signed compare holds.
-inline __m128i next_lanes(__m128i lanes, __m128i step8)
+ORV_SSE2 inline __m128i next_lanes(__m128i lanes, __m128i step8)
 {
     const __m128i x = _mm_add_epi32(lanes, step8);
     const __m128i past = _mm_cmpgt_epi32(x, _mm_set1_epi32(static_cast<int32_t>(loop_last)));
@@ -36,7 +37,7 @@ inline __m128i next_lanes(__m128i lanes, __m128i step8)
 
 // Puts the word at lane K's sample index into 16-bit lane K; a position's
 // upper half is its sample index.
-template <int K> inline __m128i with_word(__m128i s, const int8_t *src, __m128i lanes)
+template <int K> ORV_SSE2 inline __m128i with_word(__m128i s, const int8_t *src, __m128i lanes)
 {
     uint16_t word;
     std::memcpy(&word, src + _mm_extract_epi16(lanes, 2 * (K % 4) + 1), sizeof word);
@@ -45,7 +46,7 @@ template <int K> inline __m128i with_word(__m128i s, const int8_t *src, __m128i 
 
 // The signed bytes at eight positions as 16-bit lanes: each the low half of
 // the word read there, little-endian.
-inline __m128i samples_at(const int8_t *src, __m128i lo, __m128i hi)
+ORV_SSE2 inline __m128i samples_at(const int8_t *src, __m128i lo, __m128i hi)
 {
     __m128i s = _mm_setzero_si128();
     s = with_word<0>(s, src, lo);
@@ -61,14 +62,14 @@ inline __m128i samples_at(const int8_t *src, __m128i lo, __m128i hi)
 
 // A gain g as the 16-bit pair (g & 127, g >> 7). Against a sample pair
 // (s, s * 128) one multiply-add gives s * g in full.
-__m128i gain_pairs(int32_t g)
+ORV_SSE2 __m128i gain_pairs(int32_t g)
 {
     const uint32_t high = static_cast<uint32_t>(g >> 7) << 16;
     return _mm_set1_epi32(static_cast<int32_t>(high | (static_cast<uint32_t>(g) & 127)));
 }
 
 // acc[0..8) += (s * g) >> 7 for the sample pairs of lanes 0-3 and 4-7.
-inline void add_scaled(int32_t *acc, __m128i pairs_lo, __m128i pairs_hi, __m128i g)
+ORV_SSE2 inline void add_scaled(int32_t *acc, __m128i pairs_lo, __m128i pairs_hi, __m128i g)
 {
     auto *a = reinterpret_cast<__m128i *>(acc);
     _mm_storeu_si128(a, _mm_add_epi32(_mm_loadu_si128(a), _mm_srai_epi32(_mm_madd_epi16(pairs_lo, g), 7)));
@@ -79,7 +80,7 @@ inline void add_scaled(int32_t *acc, __m128i pairs_lo, __m128i pairs_hi, __m128i
 template <bool... Rings> struct lane_loop;
 
 template <bool Ring> struct lane_loop<Ring> {
-    static void add(const voice_state &v, uint32_t n, int32_t *left, int32_t *right)
+    ORV_SSE2 static void add(const voice_state &v, uint32_t n, int32_t *left, int32_t *right)
     {
         // Local copies of the sources, which the stores to left and right cannot change.
         const int8_t *const src = v.src, *const rsrc = v.rsrc;
@@ -119,6 +120,17 @@ bool fits_16_bit_pairs(int32_t g)
 
 } // namespace
 
+bool cpu_has_sse2()
+{
+#ifdef __SSE2__
+    return true;
+#else
+    // Safe even when first asked from a constructor of another file.
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("sse2"));
+    return has;
+#endif
+}
+
 bool fits_sse2(const voice_state &v)
 {
     return fits_lanes(v) && fits_16_bit_pairs(v.gain_left) && fits_16_bit_pairs(v.gain_right);
@@ -136,6 +148,10 @@ void add_voice_sse2(voice_state &v, uint32_t n, int32_t *left, int32_t *right)
 namespace orv::mix
 {
 
+bool cpu_has_sse2()
+{
+    return false;
+}
 bool fits_sse2(const voice_state &)
 {
     return false;

@@ -42,6 +42,8 @@ add_voice choose(const orv_voice &vc, const voice_state &v, kernel widest)
         return orv::mix::add_voice_avx2;
     if (widest == kernel::simd128)
         return orv::mix::add_voice_simd128;
+    if (widest == kernel::neon)
+        return orv::mix::add_voice_neon;
     if (widest == kernel::sse2 && orv::mix::fits_sse2(v))
         return orv::mix::add_voice_sse2;
     return orv::mix::add_voice_scalar;

@@ -1,6 +1,7 @@
 // Pan position 0..255 -> left and right gain multipliers for the mixer.
 #include <cmath>
 
+#include "float_rounding.h"
 #include "orv_mixer.h"
 
 extern "C" {
@@ -10,6 +11,7 @@ uint32_t panning_right[256];
 
 void orv_GenPanningTables(void)
 {
+    [[maybe_unused]] const orv::double_precision held;
     // The left angle starts at pi/2 as a single-precision constant; the
     // tables depend on that rounding, so it is spelled out.
     double a = 1.5707963705062866;

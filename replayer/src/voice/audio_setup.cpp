@@ -1,6 +1,7 @@
 // Hands a voice's tick to the mixer: its volume, the step through its
 // buffer for the planted period, and the wave loop rendered into the buffer.
 #include "exec.h"
+#include "float_rounding.h"
 #include "orv_voice.h"
 #include "voice_wave.h"
 
@@ -13,7 +14,8 @@ constexpr uint32_t whole_buffer = orv::voice_loop_bytes << 16;
 
 uint32_t period_to_step(int16_t period, double freqf)
 {
-    const float quotient = clock_constant / static_cast<float>(period);
+    [[maybe_unused]] const orv::double_precision held;
+    const float quotient = orv::single(clock_constant / static_cast<float>(period));
     const double step = static_cast<double>(quotient) / freqf;
     // Truncation toward zero, clamped so that no rate converts a value
     // beyond 32 bits; below 1 (or not a number) it would be 0.

@@ -3,6 +3,7 @@
 // that playing a tick only picks an address and copies.
 #include <bit>
 
+#include "float_rounding.h"
 #include "orv_mixer.h"
 #include "orv_replay.h"
 #include "orv_voice.h"
@@ -91,6 +92,7 @@ void orv_GenWhiteNoise(int8_t *buf, uint32_t len)
 
 void orv_GenFilterWaves(const int8_t *buf, int8_t *lowbuf, int8_t *highbuf)
 {
+    [[maybe_unused]] const orv::double_precision held;
     double freq = 8.0;
     for (int position = 0; position < 31; position++) {
         const double fre = (freq * 1.25) / 100;
