@@ -328,6 +328,17 @@ void orv_set_command_hook(orv_command_hook hook, void *context);
 void orv_process_frame(orv_tune *ht, orv_voice *voice);
 void orv_set_audio(orv_voice *voice, double freqf);
 void orv_play_irq(orv_tune *ht);
+/* orv_play_irq without the voices' orv_set_audio: rows, positions, song end
+ * and every voice's per-tick update. */
+void orv_play_course(orv_tune *ht);
+/* What orv_set_audio renders into a voice's buffer: the 640 bytes of the
+ * loop of the given length code from source, or of noise copied from it. */
+void orv_fill_voice_buffer(int8_t *buffer, const int8_t *source, int code, bool noise);
+/* orv_set_audio but for the buffers' bytes: every other field as it leaves
+ * them, and which buffers it would have filled (ORV_FILL_ bits), for a
+ * replay that fills them only before they are read. */
+enum { ORV_FILL_VOICE = 1, ORV_FILL_RING = 2 };
+uint32_t orv_set_audio_unfilled(orv_voice *voice, double freqf);
 
 /* ---- mixer ---- */
 

@@ -4,6 +4,7 @@
 // of subsong and of an AHX module's stereo separation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,18 @@ std::vector<uint64_t> boundaries(const orv_player *p)
     return at;
 }
 
+// Sets the player's snapshots one every half play of the song (in sample
+// frames, returned), so that a seek a few of them far passes several before
+// the song has repeated often enough to be seen periodic, and skipped.
+uint64_t snapshot_every_half_play(orv_player *p)
+{
+    seek_frame(p, 1);
+    orv_player_duration d{};
+    EXPECT_TRUE(orv_player_get_duration(p, p->subsong, &d));
+    p->snapshots.interval = std::max<uint64_t>(1, d.frames / 2 / p->replay_frames);
+    return p->snapshots.interval * p->replay_frames;
+}
+
 // Frames at and around a boundary: a replay frame and a sample frame
 // before it, the boundary itself, and inside the replay frame after it.
 std::vector<uint64_t> around(uint64_t boundary, size_t replay_frames)
@@ -76,10 +89,7 @@ TEST_P(SeekFixture, FirstAndRepeatSeeksAtEverySnapshotBoundaryGiveTheRender)
     // Repeating forever, so that the song runs past several boundaries.
     Player scout = open(bytes);
     orv_player_set_repeat(scout.get(), ORV_PLAYER_FOREVER);
-    const uint64_t interval = [&] {
-        seek_frame(scout.get(), 1);
-        return scout->snapshots.interval * scout->replay_frames;
-    }();
+    const uint64_t interval = snapshot_every_half_play(scout.get());
     const uint64_t span = 3 * interval + interval / 2;
     seek_frame(scout.get(), span);
     const std::vector<uint64_t> at = boundaries(scout.get());
@@ -108,8 +118,7 @@ TEST_P(SeekFixture, SnapshotsPastTheLastEndAllowedAreNotUsed)
     const auto bytes = modwriter::write(GetParam().build());
     Player p = open(bytes);
     orv_player_set_repeat(p.get(), ORV_PLAYER_FOREVER);
-    seek_frame(p.get(), 1);
-    const uint64_t interval = p->snapshots.interval * p->replay_frames;
+    const uint64_t interval = snapshot_every_half_play(p.get());
     seek_frame(p.get(), 3 * interval);
     ASSERT_FALSE(p->snapshots.kept.empty());
     for (int32_t repeat : {0, 1, 3}) {
@@ -204,6 +213,7 @@ TEST(SeekSnapshots, AnotherSubsongOrStereoStartsAfresh)
 
         Player p = open(tour, stereo == 0 ? 4 : 0);
         orv_player_set_repeat(p.get(), ORV_PLAYER_FOREVER);
+        snapshot_every_half_play(p.get());
         seek_frame(p.get(), 2000 * 650);
         ASSERT_FALSE(p->snapshots.kept.empty());
         // The change replays with the new separation: old snapshots go.
@@ -220,6 +230,7 @@ TEST(SeekSnapshots, AnotherSubsongOrStereoStartsAfresh)
     Player p = open(two);
     ASSERT_GT(orv_player_subsong_count(p.get()), 1u);
     orv_player_set_repeat(p.get(), ORV_PLAYER_FOREVER);
+    snapshot_every_half_play(p.get());
     seek_frame(p.get(), 2000 * 900);
     ASSERT_FALSE(p->snapshots.kept.empty());
     ASSERT_TRUE(orv_player_select_subsong(p.get(), 1));
