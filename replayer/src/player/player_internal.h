@@ -140,6 +140,9 @@ struct orv_player {
     uint32_t ends = 0;
     bool last_replay = false; // the replay frame in the buffer is the last to play
     uint64_t frames_out = 0;  // sample frames handed out since the subsong started
+    // The subsong's start was made with the panning tables built; the open
+    // makes it without them.
+    bool started_with_tables = false;
 
     orv::Snapshots snapshots;
     orv::Fills fills;
@@ -163,7 +166,12 @@ size_t frames_per_replay_frame(const orv_tune *ht);
 // Channels heard, bit c for channel c.
 uint32_t audible_channels(const orv_player &player);
 
-// Starts the current subsong again with nothing handed out.
+// The process-wide wave and panning tables, built by the first player to
+// play, not at open: an open only to read a module's facts needs none.
+void build_tables();
+
+// Starts the current subsong again with nothing handed out (with the
+// tables, which it builds if no player has yet).
 void restart(orv_player &player);
 
 // Copies the player's play state into a snapshot, and back.

@@ -129,6 +129,9 @@ bool take_song_end(orv_tune *ht)
 
 size_t pull(orv_player &p, int16_t *out, size_t frames)
 {
+    // Nothing has played yet: the subsong starts again, with the tables.
+    if (!p.started_with_tables)
+        restart(p);
     size_t done = 0;
     while (done < frames) {
         if (p.replay_pos == p.replay_fill) {
@@ -167,6 +170,8 @@ size_t pull(orv_player &p, int16_t *out, size_t frames)
 
 void restart(orv_player &p)
 {
+    build_tables();
+    p.started_with_tables = true;
     orv_InitSubsong(p.tune, p.subsong);
     p.replay_pos = p.replay_fill = 0;
     p.ends = 0;
