@@ -60,17 +60,22 @@ void render_loop(const int8_t *wave, int8_t *buffer, int code)
     }
 }
 
-} // namespace
-
-extern "C" {
-
-void orv_fill_voice_buffer(int8_t *buffer, const int8_t *source, int code, bool noise)
+void fill(int8_t *buffer, const int8_t *source, int code, bool noise)
 {
     // Noise is a stretch of the long noise wave, not a repeated loop.
     if (noise)
         CopyMem(source, buffer, orv::voice_loop_bytes);
     else
         render_loop(source, buffer, code);
+}
+
+} // namespace
+
+extern "C" {
+
+void orv_fill_voice_buffer(int8_t *buffer, const int8_t *source, int code, bool noise)
+{
+    fill(buffer, source, code, noise);
 }
 
 void orv_set_audio(orv_voice *voice, double freqf)
@@ -84,13 +89,13 @@ void orv_set_audio(orv_voice *voice, double freqf)
     plant_period(voice, freqf);
     const int code = orv::wave_length_code(voice);
     if (voice->vc_NewWaveform) {
-        orv_fill_voice_buffer(voice->vc_VoiceBuffer, voice->vc_AudioSource, code, voice->vc_Waveform == 3);
+        fill(voice->vc_VoiceBuffer, voice->vc_AudioSource, code, voice->vc_Waveform == 3);
         voice->vc_MixSource = voice->vc_VoiceBuffer;
     }
 
     plant_ring_period(voice, freqf);
     if (voice->vc_RingNewWaveform) {
-        orv_fill_voice_buffer(voice->vc_RingVoiceBuffer, voice->vc_RingAudioSource, code, false);
+        fill(voice->vc_RingVoiceBuffer, voice->vc_RingAudioSource, code, false);
         voice->vc_RingMixSource = voice->vc_RingVoiceBuffer;
     }
 }
