@@ -158,7 +158,10 @@ bool render_file(const PlannedRender &plan, const Options &options)
     }
     const bool progress =
         options.progress == Progress::Always || (options.progress == Progress::Auto && isatty(STDERR_FILENO));
-    return render(*s, output, progress);
+    // Sessions for more threads: the same module and settings, told nothing
+    // twice.
+    const SessionMaker make = [&] { return open_session(plan.file, chosen, options.samplerate, false); };
+    return render(*s, output, progress, options.jobs, make);
 }
 
 int render_all(const Options &options)

@@ -50,6 +50,8 @@ const char usage_text[] = "Usage: orvplay [OPTION]... FILE...\n"
                           "                        48000; the sound device always plays 48000)\n"
                           "      --stereo 0..4     stereo separation of AHX modules (default 1)\n"
                           "      --device NAME     ALSA PCM to play on (default \"default\")\n"
+                          "  -j, --jobs N          render on N threads, each its own stretch of the\n"
+                          "                        song (default: one a core; 1 renders in order)\n"
                           "      --progress        always show the progress bar when rendering\n"
                           "  -q, --quiet           never show the progress bar or status line\n"
                           "  -h, --help            show this help\n"
@@ -222,6 +224,7 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
                                       {"stereo", required_argument, nullptr, STEREO},
                                       {"device", required_argument, nullptr, DEVICE},
                                       {"progress", no_argument, nullptr, PROGRESS},
+                                      {"jobs", required_argument, nullptr, 'j'},
                                       {"stdout", no_argument, nullptr, STDOUT},
                                       {"raw", no_argument, nullptr, RAW},
                                       {"mono", no_argument, nullptr, MONO},
@@ -238,7 +241,7 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
     opterr = 0;
     int c;
     long n;
-    while ((c = getopt_long(argc, argv, ":o:fiqhV", longopts, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":o:fiqhVj:", longopts, nullptr)) != -1) {
         const std::string arg = optarg ? optarg : "";
         switch (c) {
         case 'o':
@@ -289,6 +292,13 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
             break;
         case 'q':
             o.progress = Progress::Never;
+            break;
+        case 'j':
+            if (!parse_long(optarg, 1, max_jobs, n)) {
+                error = "--jobs needs a number of threads 1.." + std::to_string(max_jobs) + ": '" + arg + "'";
+                return false;
+            }
+            o.jobs = static_cast<unsigned>(n);
             break;
         case PROGRESS:
             o.progress = Progress::Always;

@@ -36,7 +36,11 @@ struct Options {
     bool floating = false;            // 32-bit float samples instead of 16-bit
     double gain_db = 0;               // on top of the module's own gain
     std::vector<uint32_t> mute, solo; // channels
+    unsigned jobs = 0;                // threads of a render; 0: one a core
 };
+
+// The most threads -j takes.
+constexpr long max_jobs = 256;
 
 // Fills options from argv; on a mistake (a bad value or options that
 // contradict each other) returns false with a message.
