@@ -55,15 +55,25 @@ std::vector<uint8_t> wav_header(const SampleFormat &format, uint32_t rate, uint3
     return h;
 }
 
+bool SampleConverter::unchanged() const
+{
+    // At unity gain a 16-bit stereo frame is its own output, and nothing can
+    // clip; the bytes only match the WAV's where the host is little-endian.
+    return std::endian::native == std::endian::little && !format_.mono && !format_.floating &&
+           format_.gain == 1.0;
+}
+
+void SampleConverter::skip(size_t count)
+{
+    samples_ += count * format_.channels();
+}
+
 void SampleConverter::convert(const int16_t *in, size_t count, std::vector<uint8_t> &out)
 {
     const unsigned channels = format_.channels();
     out.resize(count * format_.bytes_per_frame());
     samples_ += count * channels;
-    // At unity gain a 16-bit stereo frame is its own output, and nothing can
-    // clip; the bytes only match the WAV's where the host is little-endian.
-    if (std::endian::native == std::endian::little && !format_.mono && !format_.floating &&
-        format_.gain == 1.0) {
+    if (unchanged()) {
         std::memcpy(out.data(), in, out.size());
         return;
     }

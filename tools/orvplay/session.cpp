@@ -65,7 +65,19 @@ std::optional<uint64_t> Session::exact_frames(uint64_t cap)
         return std::nullopt;
     if (d.ended && repeat == 0)
         return frame_limit ? std::min(first, *frame_limit) : first;
-    // Count by playing, up to the limit if there is one.
+    // A seek replays silently to the song's last end, skipping the rounds
+    // of a song that has become periodic: far cheaper than playing.
+    orv_player_seek(p, 24 * 3600.0);
+    orv_player_state end;
+    orv_player_get_state(p, &end);
+    if (end.finished) {
+        const uint64_t frames = end.frame > state.frame ? end.frame - state.frame : 0;
+        seek(start);
+        return frame_limit ? std::min(frames, *frame_limit) : frames;
+    }
+    // Longer than a seek goes: count by playing, up to the limit if there
+    // is one.
+    seek((static_cast<double>(state.frame) + 0.5) / orv_player_rate(p));
     std::vector<int16_t> scratch(2 * 16384);
     uint64_t frames = 0;
     for (size_t n; frames <= cap && (n = orv_player_render(p, scratch.data(), budget(16384))) > 0;) {

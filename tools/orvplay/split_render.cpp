@@ -47,8 +47,15 @@ void render_stretch(orv_player *p, uint64_t from, uint64_t to, const SampleForma
         // silence keeps it true, as in a render in order.
         std::fill(samples.begin() + static_cast<std::ptrdiff_t>(2 * n),
                   samples.begin() + static_cast<std::ptrdiff_t>(2 * want), int16_t{0});
-        converter.convert(samples.data(), want, bytes);
-        if (!out.write_at(data_offset + at * frame_bytes, bytes.data(), bytes.size(), error)) {
+        // What was rendered is written as it is where nothing changes it.
+        const void *data = samples.data();
+        if (converter.unchanged()) {
+            converter.skip(want);
+        } else {
+            converter.convert(samples.data(), want, bytes);
+            data = bytes.data();
+        }
+        if (!out.write_at(data_offset + at * frame_bytes, data, want * frame_bytes, error)) {
             shared.failed = true;
             break;
         }
