@@ -15,16 +15,17 @@
 #include "modwriter.h"
 #include "player_internal.h"
 #include "random_modules.h"
+#include "seek_support.h"
 
 namespace
 {
 
 constexpr size_t heard = 400; // frames compared after each seek
 
-struct Closer {
-    void operator()(orv_player *p) const { orv_player_close(p); }
-};
-using Player = std::unique_ptr<orv_player, Closer>;
+using seeks::Player;
+using seeks::render;
+using seeks::seek_frame;
+using seeks::slice;
 
 struct Setting {
     uint32_t rate;
@@ -46,25 +47,6 @@ Player open(const std::vector<uint8_t> &bytes, const Setting &s)
         if (s.muted >> c & 1)
             orv_player_set_mute(p.get(), c, true);
     return p;
-}
-
-std::vector<int16_t> render(orv_player *p, size_t frames)
-{
-    std::vector<int16_t> out(2 * frames);
-    out.resize(2 * orv_player_render(p, out.data(), frames));
-    return out;
-}
-
-std::vector<int16_t> slice(const std::vector<int16_t> &all, uint64_t from, size_t frames)
-{
-    const size_t begin = std::min(all.size(), static_cast<size_t>(2 * from));
-    const size_t end = std::min(all.size(), begin + 2 * frames);
-    return {all.begin() + static_cast<std::ptrdiff_t>(begin), all.begin() + static_cast<std::ptrdiff_t>(end)};
-}
-
-void seek_frame(orv_player *p, uint64_t frame)
-{
-    orv_player_seek(p, (static_cast<double>(frame) + 0.5) / p->rate);
 }
 
 // A pointer into the tune made an offset from it, so that the same place

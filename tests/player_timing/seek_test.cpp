@@ -11,6 +11,7 @@
 
 #include "modwriter.h"
 #include "player_internal.h"
+#include "seek_support.h"
 #include "song_fixtures.h"
 
 namespace
@@ -20,36 +21,16 @@ namespace
 constexpr uint32_t rate = 2000;
 constexpr size_t heard = 3000; // frames compared after each seek
 
-struct Closer {
-    void operator()(orv_player *p) const { orv_player_close(p); }
-};
-using Player = std::unique_ptr<orv_player, Closer>;
+using seeks::Player;
+using seeks::render;
+using seeks::seek_frame;
+using seeks::slice;
 
 Player open(const std::vector<uint8_t> &bytes, uint32_t stereo = 1)
 {
     Player p(orv_player_open_memory(bytes.data(), bytes.size(), rate, stereo, nullptr));
     EXPECT_TRUE(p);
     return p;
-}
-
-std::vector<int16_t> render(orv_player *p, size_t frames)
-{
-    std::vector<int16_t> out(2 * frames);
-    out.resize(2 * orv_player_render(p, out.data(), frames));
-    return out;
-}
-
-std::vector<int16_t> slice(const std::vector<int16_t> &all, uint64_t from, size_t frames)
-{
-    const size_t begin = std::min(all.size(), static_cast<size_t>(2 * from));
-    const size_t end = std::min(all.size(), begin + 2 * frames);
-    return {all.begin() + static_cast<std::ptrdiff_t>(begin), all.begin() + static_cast<std::ptrdiff_t>(end)};
-}
-
-// A seek to sample frame `frame` exactly.
-void seek_frame(orv_player *p, uint64_t frame)
-{
-    orv_player_seek(p, (static_cast<double>(frame) + 0.5) / rate);
 }
 
 std::vector<uint64_t> boundaries(const orv_player *p)
