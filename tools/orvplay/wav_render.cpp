@@ -197,6 +197,11 @@ bool render(Session &s, const RenderOutput &output, bool progress, unsigned jobs
         data_offset = header.size();
     }
 
+    // A full disk is told before the render rather than in its middle.
+    if (output.frames && !out.reserve(data_offset + *output.frames * frame_bytes, error)) {
+        report_error(shown, error);
+        return false;
+    }
     ProgressBar bar(progress, output.frames.value_or(0), rate);
     // A known length into a file written anywhere splits in time; a pipe or
     // a device is written in order.
