@@ -16,6 +16,8 @@ namespace
 
 // Blocks of output of about 1 MiB: few writes, and few wake-ups.
 constexpr size_t block_bytes = size_t{1} << 20;
+// The most threads chosen without -j.
+constexpr unsigned automatic_most = 8;
 // A stretch shorter than this is not worth a player's seek.
 constexpr uint64_t least_stretch_seconds = 20;
 
@@ -75,8 +77,10 @@ void render_stretch(orv_player *p, uint64_t from, uint64_t to, const SampleForma
 
 unsigned split_threads(unsigned jobs, uint64_t start_frame, uint64_t frames, uint32_t rate)
 {
+    // One a core, but the writes into one file share the kernel's lock of
+    // it: past 8 threads they only wait for each other.
     if (jobs == 0)
-        jobs = std::max(1u, std::thread::hardware_concurrency());
+        jobs = std::clamp(std::thread::hardware_concurrency(), 1u, automatic_most);
     // A seek goes at most 24 hours.
     if (start_frame + frames > uint64_t{24} * 3600 * rate)
         return 1;

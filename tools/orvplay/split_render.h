@@ -20,7 +20,7 @@ namespace orvplay
 using SessionMaker = std::function<std::optional<Session>()>;
 
 // Threads worth starting for a render of frames sample frames at rate,
-// jobs asked for (0: one a core): 1 where splitting does not pay.
+// jobs asked for (0: one a core, at most 8): 1 where splitting does not pay.
 unsigned split_threads(unsigned jobs, uint64_t start_frame, uint64_t frames, uint32_t rate);
 
 struct SplitRender {
