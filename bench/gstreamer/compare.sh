@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The GStreamer element against orvplay, side by side: 299.52 s of the
 # 16-channel benchmark tune (39 plays of its 7.68 s) rendered to headerless
-# 16-bit samples at 48000 Hz, by `orvplay --raw --seconds 299.52 -o` and by
+# 16-bit samples at 48000 Hz, by `orvplay -j 1 --raw --seconds 299.52 -o`
+# (in order on one thread, as the element renders) and by
 # `filesrc ! orvdec num-loops=38 ! filesink` with the element's default
 # buffers, interleaved. Each extra SIZE runs the element with
 # `output-buffer-size=SIZE` too. Prints each one's minimum and median wall
@@ -24,7 +25,7 @@ programs=(orvplay gst-default)
 for s in "${sizes[@]}"; do programs+=("gst-$s"); done
 run() {
   case "$1" in
-    orvplay) "$build/tools/orvplay/orvplay" -q -f --raw --seconds 299.52 -o "$work/$1.raw" "$work/busy.orv" ;;
+    orvplay) "$build/tools/orvplay/orvplay" -j 1 -q -f --raw --seconds 299.52 -o "$work/$1.raw" "$work/busy.orv" ;;
     gst-default) gst-launch-1.0 -q filesrc location="$work/busy.orv" ! orvdec num-loops=38 ! \
                    filesink location="$work/$1.raw" ;;
     gst-*) gst-launch-1.0 -q filesrc location="$work/busy.orv" ! \
