@@ -13,7 +13,8 @@
 # --build-type TYPE  Debug, Release, RelWithDebInfo or MinSizeRel, in build-<type>/
 #                    (without it: the default RelWithDebInfo, in build/)
 #
-# KELVRA_JOBS sets the parallel build and test jobs (default: every core).
+# KELVRA_JOBS sets the parallel build and test jobs (default: every core);
+# KELVRA_REQUIRE_ALL=1 makes a missing optional dependency an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -56,7 +57,14 @@ if [ "$classic" = 1 ]; then
   flags+=(-DCMAKE_PREFIX_PATH="$(scripts/classic-sdl.sh "$build/sdl")")
 fi
 jobs=${KELVRA_JOBS:-$(nproc)}
-cmake -S . -B "$build" "${flags[@]}" >/dev/null
+# Where everything was installed for the run (CI), a part left out for want
+# of a dependency is a failure, not a smaller suite.
+[ -n "${KELVRA_REQUIRE_ALL:-}" ] && flags+=(-DKELVRA_REQUIRE_ALL=ON)
+configured=$(cmake -S . -B "$build" "${flags[@]}" 2>&1) || {
+  echo "$configured" >&2
+  exit 1
+}
+grep '^-- Kelvra' <<< "$configured" || true
 cmake --build "$build" -j "$jobs"
 if [ "$classic" = 1 ] && ! ldd "$build/intro/Kelvra" | grep -q "$PWD/$build/sdl/"; then
   echo "$0: $build/intro/Kelvra does not run with the SDL 1.2 in $build/sdl" >&2

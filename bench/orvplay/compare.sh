@@ -68,8 +68,8 @@ programs=(orvplay openmpt123 xmp)
 [ -n "$old" ] && programs+=(old-orvplay)
 run() {
   case "$1" in
-    orvplay) "$build/tools/orvplay/orvplay" -q --seconds "$seconds" -o "$work/out.wav" "$work/busy.orv" ;;
-    old-orvplay) "$old" -q --seconds "$seconds" -o "$work/out.wav" "$work/busy.orv" ;;
+    orvplay) "$build/tools/orvplay/orvplay" -q -f --seconds "$seconds" -o "$work/out.wav" "$work/busy.orv" ;;
+    old-orvplay) "$old" -q -f --seconds "$seconds" -o "$work/out.wav" "$work/busy.orv" ;;
     openmpt123) openmpt123 -q --batch --filter 1 --samplerate 48000 --no-float --dither 0 --force \
                   -o "$work/out.wav" "$work/busy.mod" ;;
     xmp) xmp -q -f 48000 -b 16 -i nearest -o "$work/out.wav" "$work/busy.mod" ;;

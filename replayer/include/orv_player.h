@@ -86,7 +86,7 @@ extern "C" {
 #define ORV_PLAYER_VERSION                                                                                   \
     (ORV_PLAYER_VERSION_MAJOR * 10000 + ORV_PLAYER_VERSION_MINOR * 100 + ORV_PLAYER_VERSION_PATCH)
 ORV_API uint32_t orv_player_version(void);
-/* The same as text, "1.0.0". */
+/* The same as text, "MAJOR.MINOR.PATCH". */
 ORV_API const char *orv_player_version_text(void);
 
 /* ---- telling a module from other files ---- */

@@ -126,7 +126,9 @@ TEST_F(GstTools, DiscovererReportsDurationAndTitle)
         ASSERT_EQ(std::sscanf(length.c_str(), " 0 position %*u %u:%u.%u", &minutes, &seconds, &hundredths), 3)
             << length;
 
-        const gsttest::Run d = run({"gst-discoverer-1.0", "-v", c.module});
+        // It prints tags in the locale's charset: ask for UTF-8 whatever the
+        // caller's locale is.
+        const gsttest::Run d = run({"env", "LC_ALL=C.UTF-8", "gst-discoverer-1.0", "-v", c.module});
         ASSERT_EQ(d.status, 0) << d.err << d.out;
         char expected_duration[64];
         std::snprintf(expected_duration, sizeof expected_duration, "Duration: 0:%02u:%02u.%02u", minutes,

@@ -1,5 +1,6 @@
 // The committed images are exactly what the generator makes, in the sizes
 // the intro relies on.
+#include "glyph_ink.h"
 #include "image.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <set>
 #include <string>
 
 namespace
@@ -93,44 +93,55 @@ TEST(Images, LogoRimContrastsWithTheSky)
     std::printf("logo rim: mean distance %.1f from the sky\n", sum / count);
 }
 
-// Each glyph is as wide as its shape: the inked columns of a cell differ
-// from letter to letter, narrow for I and the full stop, wide for M.
-TEST(Images, GlyphWidthsFollowTheirShapes)
+// The scroller sets every glyph on a 32 px pitch, so each glyph keeps its
+// ink inside columns 2 to 29 (two neighbours never touch) and fills most of
+// them (no wide holes between neighbours): I, J and L a little narrower than
+// the rest, the full stop a dot.
+TEST(Images, GlyphsFillThePitch)
 {
     const Image font = make_font();
     auto span = [&](char ch) {
-        const int n = ch == '.' ? 26 : ch - 'A', x0 = 33 * (n % 9), y0 = 32 * (n / 9);
-        int first = 32, last = -1;
-        for (int y = y0; y < y0 + 32; ++y)
-            for (int x = 0; x < 32; ++x)
-                if (font.pixels[size_t(y * font.width + x0 + x)] != kTransparent)
-                    first = std::min(first, x), last = std::max(last, x);
+        const auto [first, last] = ink_columns(font, ch);
         return last - first + 1;
     };
-    std::set<int> widths;
+    std::string chars = "0123456789";
     for (char ch = 'A'; ch <= 'Z'; ++ch)
-        widths.insert(span(ch));
-    EXPECT_GE(widths.size(), 5u);
-    EXPECT_LE(span('I'), span('M') - 10);
+        chars += ch;
+    int narrowest = 32, widest = 0;
+    for (char ch : chars + ".,") {
+        const auto [first, last] = ink_columns(font, ch);
+        EXPECT_GE(first, 2) << ch;
+        EXPECT_LE(last, 29) << ch;
+    }
+    for (char ch : chars) {
+        EXPECT_GE(span(ch), 24) << ch;
+        narrowest = std::min(narrowest, span(ch)), widest = std::max(widest, span(ch));
+    }
+    for (char ch : {'I', 'J', 'L'})
+        EXPECT_LT(span(ch), span('M')) << ch;
     EXPECT_LE(span('.'), 14);
-    std::printf("glyph widths: I %d, L %d, E %d, H %d, M %d, full stop %d; %zu different\n", span('I'),
-                span('L'), span('E'), span('H'), span('M'), span('.'), widths.size());
+    std::printf("glyph ink: letters and digits %d to %d columns wide; I %d, L %d, M %d, full stop %d\n",
+                narrowest, widest, span('I'), span('L'), span('M'), span('.'));
 }
 
 // The grass's top edge rises and falls in clumps (not one even height with
-// single blades poking out), and a rare accent of another colour shows.
-TEST(Images, GrassGrowsInClumpsWithOneAccent)
+// single blades poking out), and nothing marks the 128 px repeat: no accent
+// of another colour, no one clump that stands above the rest. The back row
+// is darker and bluer, the brightest blades are in front.
+TEST(Images, GrassGrowsInClumpsWithoutMarkingTheTile)
 {
     const Image grass = make_grass();
+    auto at = [&](int x, int y) { return grass.pixels[size_t(y * grass.width + x)]; };
+    auto luma = [](uint32_t c) { return 0.299 * (c >> 16) + 0.587 * ((c >> 8) & 0xFF) + 0.114 * (c & 0xFF); };
     std::vector<int> top(size_t(grass.width));
     int accent = 0;
     for (int x = 0; x < grass.width; ++x) {
         int y = 0;
-        while (y < grass.height && grass.pixels[size_t(y * grass.width + x)] == kTransparent)
+        while (y < grass.height && at(x, y) == kTransparent)
             ++y;
         top[size_t(x)] = y;
         for (int row = 0; row < grass.height; ++row) {
-            const uint32_t c = grass.pixels[size_t(row * grass.width + x)];
+            const uint32_t c = at(x, row);
             accent += c != kTransparent && (c >> 16) > 200 && ((c >> 8) & 0xFF) > 150 && (c & 0xFF) < 130;
         }
     }
@@ -145,10 +156,40 @@ TEST(Images, GrassGrowsInClumpsWithOneAccent)
     }
     const auto [low, high] = std::minmax_element(smooth.begin(), smooth.end());
     EXPECT_GE(*high - *low, 8.5);
-    EXPECT_GE(accent, 1);
-    EXPECT_LE(accent, 40);
-    std::printf("grass: top edge (24 px average) from row %.1f to %.1f; %d accent pixels\n", *low, *high,
-                accent);
+    EXPECT_EQ(accent, 0);
+    // The tallest clump (smallest top row) has a rival nearly as tall at
+    // least a quarter of the tile away.
+    const int tallest = int(low - smooth.begin());
+    double rival = 1e9;
+    for (int x = 0; x < grass.width; ++x) {
+        const int d = std::min(std::abs(x - tallest), grass.width - std::abs(x - tallest));
+        if (d >= grass.width / 4)
+            rival = std::min(rival, smooth[size_t(x)]);
+    }
+    EXPECT_LE(rival - *low, 1.5);
+    // Only the back row reaches the top 16 rows.
+    double back_luma = 0, back_red = 0, back_green = 0, back_blue = 0, brightest = 0;
+    int back = 0, brightest_row = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < grass.width; ++x) {
+            const uint32_t c = at(x, y);
+            if (c == kTransparent)
+                continue;
+            if (y < 16)
+                back_luma += luma(c), back_red += c >> 16, back_green += (c >> 8) & 0xFF,
+                    back_blue += c & 0xFF, ++back;
+            if (luma(c) > brightest)
+                brightest = luma(c), brightest_row = y;
+        }
+    ASSERT_GT(back, 0);
+    EXPECT_LE(back_luma / back, 70);
+    EXPECT_GE(back_blue / back_green, 0.8);
+    EXPECT_GE(brightest_row, 26);
+    std::printf("grass: top edge (24 px average) from row %.1f to %.1f, nearest rival of the tallest clump "
+                "%.1f rows lower; %d accent pixels; back row luma %.0f, rgb %.0f %.0f %.0f; brightest pixel "
+                "on row %d\n",
+                *low, *high, rival - *low, accent, back_luma / back, back_red / back, back_green / back,
+                back_blue / back, brightest_row);
 }
 
 // The wordmark is drawn in its own letterforms, not the font's: slanted
@@ -173,8 +214,68 @@ TEST(Images, LogoWordmarkIsSlantedWithASwash)
     for (int x = 200, run = 0; x < logo.width; ++x)
         run = ink(x, 55) ? run + 1 : 0, swash = std::max(swash, run);
     EXPECT_GE(swash, 40);
-    std::printf("logo: K stem at x %d (top), %d (baseline); swash %d px long\n", first_ink(11), first_ink(48),
-                swash);
+    // Where it leaves the R the swash is a stroke, not a hairline: its
+    // thickest column below the baseline.
+    int thickest = 0;
+    for (int x = 200; x < 260; ++x) {
+        int run = 0;
+        for (int y = 52; y < 66; ++y)
+            run = ink(x, y) ? run + 1 : 0, thickest = std::max(thickest, run);
+    }
+    EXPECT_GE(thickest, 10);
+    std::printf("logo: K stem at x %d (top), %d (baseline); swash %d px long, %d px thick at most\n",
+                first_ink(11), first_ink(48), swash, thickest);
+}
+
+// The chrome shines: a one-pixel pale line where the blue meets the gold, a
+// darker band just under it, and a few small glints on the letters' corners.
+TEST(Images, LogoChromeHasAHorizonLineAndGlints)
+{
+    const Image logo = make_logo();
+    auto at = [&](int x, int y) { return logo.pixels[size_t(y * logo.width + x)]; };
+    auto luma = [](uint32_t c) { return 0.299 * (c >> 16) + 0.587 * ((c >> 8) & 0xFF) + 0.114 * (c & 0xFF); };
+    auto pale = [](uint32_t c) { return (c >> 16) >= 120 && ((c >> 8) & 0xFF) >= 200 && (c & 0xFF) >= 220; };
+    // The row with the most pale pixels is the horizon; its neighbours have
+    // few.
+    std::vector<int> count(size_t(logo.height));
+    for (int y = 0; y < logo.height; ++y)
+        for (int x = 0; x < logo.width; ++x)
+            count[size_t(y)] += pale(at(x, y));
+    const int line = int(std::max_element(count.begin() + 1, count.end() - 1) - count.begin());
+    EXPECT_GE(count[size_t(line)], 60);
+    EXPECT_LE(count[size_t(line - 1)] * 3, count[size_t(line)]);
+    EXPECT_LE(count[size_t(line + 1)] * 3, count[size_t(line)]);
+    // Under the line's pale pixels the gold starts dark and brightens.
+    double band = 0, below = 0;
+    int n = 0;
+    for (int x = 0; x < logo.width; ++x)
+        if (pale(at(x, line)) && !pale(at(x, line - 1)))
+            band += luma(at(x, line + 1)) + luma(at(x, line + 2)),
+                below += luma(at(x, line + 7)) + luma(at(x, line + 8)), n += 2;
+    ASSERT_GT(n, 0);
+    EXPECT_LE(band / n + 40, below / n);
+    // Glints: near-white pixels, in two to four small spots.
+    std::vector<std::pair<int, int>> spots;
+    int glint = 0;
+    for (int y = 0; y < logo.height; ++y)
+        for (int x = 0; x < logo.width; ++x) {
+            const uint32_t c = at(x, y);
+            if ((c >> 16) < 235 || ((c >> 8) & 0xFF) < 235 || (c & 0xFF) < 200)
+                continue;
+            ++glint;
+            if (std::none_of(spots.begin(), spots.end(), [&](auto p) {
+                    return std::abs(p.first - x) <= 4 && std::abs(p.second - y) <= 4;
+                }))
+                spots.push_back({x, y});
+        }
+    EXPECT_GE(spots.size(), 2u);
+    EXPECT_LE(spots.size(), 4u);
+    EXPECT_LE(glint, 15 * int(spots.size()));
+    std::printf(
+        "logo chrome: horizon on row %d, %d pale pixels (%d above, %d below); gold luma %.0f under it, "
+        "%.0f lower down; %d glint pixels in %zu spots\n",
+        line, count[size_t(line)], count[size_t(line - 1)], count[size_t(line + 1)], band / n, below / n,
+        glint, spots.size());
 }
 
 TEST(Images, BmpHeaderAndRowPadding)

@@ -5,6 +5,7 @@
 #undef main
 
 #include "expected_picture.h"
+#include "glyph_ink.h"
 #include "image.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -417,6 +419,16 @@ TEST_F(IntroState, LogoOfAnotherLayoutIsConvertedForTheTwister)
 
 TEST_F(IntroState, WideLogoNeverReadsPastTheTable)
 {
+    // Indices outside the table read 0, however far out: a wild read would
+    // fault at the far ones.
+    std::fill(std::begin(sineList), std::end(sineList), 7);
+    for (const int64_t k : {int64_t{0}, int64_t{16383}})
+        EXPECT_EQ(sine_at(k), 7) << k;
+    for (const int64_t k :
+         {int64_t{-1}, int64_t{16384}, int64_t{100000}, int64_t{1} << 40, -(int64_t{1} << 40)})
+        EXPECT_EQ(sine_at(k), 0) << k;
+    std::fill(std::begin(sineList), std::end(sineList), 0);
+
     SDL_Surface *wide = rgb_surface(5000, 70);
     SDL_FillRect(wide, nullptr, 0x102030);
     logo = wide;
@@ -624,6 +636,28 @@ TEST(ScrollText, CompositionIsFixed)
               (std::array{783, 289, 38, 11, 5, 0}));
     EXPECT_EQ(text.find_first_not_of(' '), 26u);
     EXPECT_EQ(text.size() - 1 - text.find_last_not_of(' '), 42u);
+}
+
+// Neighbouring letters and digits of the text, set on the scroller's 32 px
+// pitch, stand 4 to 8 columns apart: never touching, never gappy.
+TEST(ScrollText, NeighbouringGlyphsStandFourToEightApart)
+{
+    const Image font = make_font();
+    const std::string text(scrolltext);
+    auto alnum = [](char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'); };
+    std::map<int, int> gaps;
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (!alnum(text[i]) || !alnum(text[i + 1]))
+            continue;
+        const int gap = 32 + ink_columns(font, text[i + 1]).first - ink_columns(font, text[i]).second - 1;
+        ++gaps[gap];
+        EXPECT_GE(gap, 4) << text.substr(i, 2);
+        EXPECT_LE(gap, 8) << text.substr(i, 2);
+    }
+    std::printf("pair gaps:");
+    for (const auto &[gap, count] : gaps)
+        std::printf(" %d px x%d", gap, count);
+    std::printf("\n");
 }
 
 // ---- images and the whole picture ----

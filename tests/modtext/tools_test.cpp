@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "orv_player.h"
+#include "scratch_dir.h"
 
 namespace
 {
@@ -28,13 +29,7 @@ int run(const std::string &command)
     return WEXITSTATUS(std::system(command.c_str()));
 }
 
-struct TempDir {
-    fs::path path = fs::temp_directory_path() /
-                    ("modtext-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    TempDir() { fs::create_directories(path); }
-    ~TempDir() { fs::remove_all(path); }
-};
+using TempDir = ScratchDir;
 
 TEST(ModuleTools, FixturesRoundTripThroughDumpAndAssemble)
 {

@@ -255,15 +255,23 @@ TEST_F(OutputSafety, ASignalMidRenderRemovesOnlyTheTemporaryFile)
         argv.push_back(nullptr);
         pid_t pid;
         ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-        // Until the temporary file exists and has grown.
-        for (int i = 0; i < 500; i++) {
-            const std::vector<std::string> found = leftovers();
-            struct stat st;
-            if (!found.empty() && stat(found[0].c_str(), &st) == 0 && st.st_size > 0)
-                break;
-            usleep(10000);
+        // Until the render's temporary file, unnamed where the file system
+        // allows, has grown.
+        bool started = false;
+        for (int i = 0; i < 500 && !started; i++, usleep(10000)) {
+            std::error_code ec;
+            const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+            for (const auto &e : std::filesystem::directory_iterator(fds, ec)) {
+                const std::string to = std::filesystem::read_symlink(e.path(), ec).string();
+                struct stat st;
+                if (to.rfind(dir + "/", 0) == 0 &&
+                    (to.find(" (deleted)") != std::string::npos ||
+                     to.find(".orvtmp-") != std::string::npos) &&
+                    stat(e.path().c_str(), &st) == 0 && st.st_size > 0)
+                    started = true;
+            }
         }
-        ASSERT_EQ(leftovers().size(), 1u) << "no temporary file appeared";
+        ASSERT_TRUE(started) << "no temporary file appeared";
         kill(pid, sig);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);

@@ -4,6 +4,7 @@
 // in its commit).
 #include "render_checksums.h"
 #include "replace_file.h"
+#include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -86,11 +87,10 @@ TEST_P(SongFixture, PlaysTheSameFromAFile)
 {
     const Fixture &f = GetParam();
     const std::vector<uint8_t> bytes = module_bytes(f);
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / (std::string("kelvra_song_") + f.name + ".mod");
+    const ScratchDir dir("kelvra-song");
+    const std::filesystem::path path = dir.path / (std::string(f.name) + ".mod");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
     TunePtr from_file(orv_LoadTune(path.c_str(), 48000, 1));
-    std::filesystem::remove(path);
     ASSERT_TRUE(from_file);
     TunePtr from_memory = load(f);
     EXPECT_EQ(render(from_file.get(), 5 * 50), render(from_memory.get(), 5 * 50));

@@ -3,7 +3,11 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <regex>
+#include <string>
 #include <vector>
 
 #include "orv_replay.h"
@@ -38,12 +42,14 @@ namespace
 
 struct Field {
     const char *name;
-    size_t offset, size;
+    size_t offset, size, align;
     char kind;
 };
-#define FIELD_Z(f) {#f, offsetof(orv_voice, f), sizeof(orv_voice::f), 'Z'},
-#define FIELD_K(f) {#f, offsetof(orv_voice, f), sizeof(orv_voice::f), 'K'},
-#define FIELD_S(f) {#f, offsetof(orv_voice, f), sizeof(orv_voice::f), 'S'},
+#define FIELD(f, kind)                                                                                       \
+    {#f, offsetof(orv_voice, f), sizeof(orv_voice::f), alignof(decltype(orv_voice::f)), kind},
+#define FIELD_Z(f) FIELD(f, 'Z')
+#define FIELD_K(f) FIELD(f, 'K')
+#define FIELD_S(f) FIELD(f, 'S')
 const Field voice_fields[] = {VOICE_FIELDS(FIELD_Z, FIELD_K, FIELD_S)};
 
 struct FreeDeleter {
@@ -81,10 +87,34 @@ class Subsong : public ::testing::Test
 
 TEST_F(Subsong, FieldListMatchesTheVoiceRecord)
 {
+    // Each field starts where the one before ends (or at its alignment past
+    // it), and the last ends the record: a field missing from the list
+    // leaves a gap the compiler would not.
+    const auto aligned = [](size_t at, size_t align) { return (at + align - 1) / align * align; };
     ASSERT_EQ(std::size(voice_fields), 95u);
-    for (size_t i = 1; i < std::size(voice_fields); i++)
-        EXPECT_GE(voice_fields[i].offset, voice_fields[i - 1].offset + voice_fields[i - 1].size)
-            << voice_fields[i].name;
+    size_t end = 0;
+    for (const Field &f : voice_fields) {
+        EXPECT_EQ(f.offset, aligned(end, f.align)) << f.name;
+        end = f.offset + f.size;
+    }
+    EXPECT_EQ(aligned(end, alignof(orv_voice)), sizeof(orv_voice));
+
+    // A field added where padding was leaves the layout as it is: the names
+    // the header declares, in order, are the list's.
+    std::ifstream header(VOICE_HEADER);
+    const std::string text{std::istreambuf_iterator<char>(header), {}};
+    const size_t from = text.find("typedef struct orv_voice {"), to = text.find("} orv_voice;", from);
+    ASSERT_NE(to, std::string::npos) << "no orv_voice record in " VOICE_HEADER;
+    const std::string body = text.substr(from, to - from);
+    const std::regex declaration(R"(\b(vc_\w+)\s*(\[[^\]]*\]\s*)*;)");
+    std::vector<std::string> declared;
+    for (auto m = std::sregex_iterator(body.begin(), body.end(), declaration); m != std::sregex_iterator();
+         ++m)
+        declared.push_back((*m)[1]);
+    std::vector<std::string> listed;
+    for (const Field &f : voice_fields)
+        listed.push_back(f.name);
+    EXPECT_EQ(declared, listed);
 }
 
 TEST_F(Subsong, StartPositionOfEachSubsong)

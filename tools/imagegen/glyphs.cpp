@@ -26,38 +26,22 @@ Glyph join(Glyph a, const Glyph &b)
 
 } // namespace
 
-// Distance between the outer stroke centres of each glyph: narrow I, 1, J
-// and L, wide M, W, O and A; punctuation is drawn on the centre line.
+// Distance between the outer stroke centres of each glyph. The scroller
+// sets every glyph on a 32 px pitch, so they all fill nearly the whole cell
+// (ink in columns 2 to 28) and only I, 1, J and L are a little narrower:
+// neighbours then stand 5 to 7 px apart, whichever they are. Punctuation is
+// drawn on the centre line.
 double width_of(char ch)
 {
     switch (ch) {
     case 'I':
-        return 6;
     case '1':
-        return 10;
+        return 14;
     case 'J':
     case 'L':
         return 15;
-    case 'F':
-    case 'E':
-    case 'Z':
-    case 'S':
-    case 'B':
-    case 'C':
-    case 'K':
-    case 'P':
-        return 17.5;
-    case 'M':
-        return 22;
-    case 'O':
-    case 'Q':
-    case 'A':
-    case 'V':
-        return 21;
-    case 'W':
-        return 20;
     default:
-        return ch >= '0' && ch <= '9' ? 17 : 19;
+        return 17;
     }
 }
 
@@ -111,7 +95,7 @@ Glyph shape(char ch, double L, double R)
     case 'P':
         return {seg(L, B, L, T), seg(L, T, R - h, T), arc(R - h, T + h, h, kRightHalf), seg(R - h, M, L, M)};
     case 'Q':
-        return join(box(L, T, R, B - 2, o), {seg(X + 2, M + 5, R + 1, B + 1)});
+        return join(box(L, T, R, B - 2, o), {seg(X + 2, M + 5, R, B + 1)});
     case 'R':
         return {seg(L, B, L, T), seg(L, T, R - h, T), arc(R - h, T + h, h, kRightHalf), seg(R - h, M, L, M),
                 seg(X, M, R, B)};
@@ -119,14 +103,14 @@ Glyph shape(char ch, double L, double R)
         return {seg(R, T, L + h, T), arc(L + h, T + h, h, kLeftHalf), seg(L + h, M, R - h, M),
                 arc(R - h, M + h, h, kRightHalf), seg(R - h, B, L, B)};
     case 'T':
-        return {seg(L - 1, T, R + 1, T), seg(X, T, X, B)};
+        return {seg(L, T, R, T), seg(X, T, X, B)};
     case 'U':
         return {seg(L, T, L, B - o), arc(L + o, B - o, o, BottomLeft), seg(L + o, B, R - o, B),
                 arc(R - o, B - o, o, BottomRight), seg(R, B - o, R, T)};
     case 'V':
         return {seg(L, T, X, B), seg(X, B, R, T)};
     case 'W':
-        return {seg(L - 1, T, L + 4, B), seg(L + 4, B, X, M), seg(X, M, R - 4, B), seg(R - 4, B, R + 1, T)};
+        return {seg(L, T, L + 3, B), seg(L + 3, B, X, M + 1), seg(X, M + 1, R - 3, B), seg(R - 3, B, R, T)};
     case 'X':
         return {seg(L, T, R, B), seg(R, T, L, B)};
     case 'Y':

@@ -1,5 +1,6 @@
 // The scroller font's letter shapes: a bold, rounded square style drawn on a
-// 32x32 design cell, each glyph as wide as its shape wants.
+// 32x32 design cell, each glyph filling nearly the whole width of the
+// scroller's fixed pitch.
 #pragma once
 
 #include "strokes.h"

@@ -1,11 +1,12 @@
 // The grass tile for the row at the bottom of the window: three rows of
-// curved blades (dark and tall at the back, bright and short in front) over
+// curved blades (dark, blue and tall at the back, bright-tipped and short in front) over
 // a dense turf and a strip of earth with grit. White above the blades lets
 // the sky show through. The tile repeats every 128 pixels, so everything
 // that crosses an edge wraps to the other side. The blades gather in clumps
 // of uneven width and height at uneven spacing, so the top edge rises and
-// falls without a beat of its own; the one accent, a small dandelion, sits
-// low among the front blades, so it does not mark the repeat.
+// falls without a beat of its own, and two clumps of one height share the
+// top, so no single one marks the repeat. No accent of another colour: a
+// lone one would show as a dot every 128 px.
 #include "strokes.h"
 
 #include <algorithm>
@@ -85,7 +86,7 @@ void turf(Image &img)
 struct Clump {
     double centre, half_width, lift;
 };
-constexpr Clump kClumps[] = {{9, 13, 8}, {38, 8, 4}, {61, 16, 9}, {88, 7, -6}, {104, 12, 7}, {121, 5, -3}};
+constexpr Clump kClumps[] = {{9, 15, 12}, {38, 8, 4}, {61, 14, 9}, {88, 7, -6}, {104, 12, 6}, {121, 5, -3}};
 
 double lift_at(double x)
 {
@@ -98,20 +99,6 @@ double lift_at(double x)
             lift += c.lift * (1 - t * t);
     }
     return lift;
-}
-
-// A dandelion head: a few yellow petals around an orange centre on a stalk.
-void dandelion(Image &img, int x, int y)
-{
-    for (int dy = 1; dy <= 7; ++dy)
-        at(img, x, y + dy) = rgb(40, 110, 30);
-    constexpr int petals[][2] = {{0, -2}, {-1, -1}, {1, -1}, {-2, 0}, {2, 0}, {-1, 1}, {1, 1}, {0, 1}};
-    for (const auto &p : petals)
-        at(img, x + p[0], y + p[1]) = p[1] < 0 ? rgb(255, 236, 70) : rgb(236, 196, 30);
-    at(img, x - 1, y) = rgb(250, 214, 40);
-    at(img, x + 1, y) = rgb(250, 214, 40);
-    at(img, x, y - 1) = rgb(255, 246, 110);
-    at(img, x, y) = rgb(220, 130, 20);
 }
 
 struct Blade {
@@ -151,17 +138,12 @@ Image make_grass()
         uint32_t base, tip;
     };
     const Row rows[] = {
-        {44, kTurfTop + 2, 18, 28, 1.0, rgb(18, 70, 44), rgb(44, 112, 62)},
-        {40, kTurfTop + 7, 14, 24, 0.7, rgb(34, 118, 38), rgb(96, 178, 58)},
+        {44, kTurfTop + 2, 18, 28, 1.0, rgb(16, 58, 50), rgb(28, 80, 66)},
+        {40, kTurfTop + 7, 14, 24, 0.7, rgb(32, 112, 44), rgb(70, 150, 60)},
         {36, kTurfTop + 12, 10, 18, 0.35, rgb(70, 168, 44), rgb(170, 228, 82)},
     };
-    bool flowered = false;
     for (const Row &row : rows) {
         const double stretch = double(kWidth) / row.blades;
-        if (&row == &rows[2] && !flowered) { // behind the front row, half hidden
-            dandelion(img, 77, kTurfTop + 4);
-            flowered = true;
-        }
         for (int i = 0; i < row.blades; ++i) {
             Blade b;
             b.x = (i + rnd.range(0, 99) / 100.0) * stretch;

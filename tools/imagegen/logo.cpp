@@ -12,7 +12,8 @@
 // The twister lightens a face by up to +256 a channel, so a light colour
 // turns white long before the face is fully lit. Every colour here keeps at
 // least one channel low: the letters and rims stay coloured on the lit face
-// and, being bright in the other channels, still read on the dark one.
+// and, being bright in the other channels, still read on the dark one. Only
+// the few pixels of the glints are white, as glints are.
 #include "strokes.h"
 
 #include <algorithm>
@@ -101,7 +102,12 @@ Letter letter_r(double w, double swash_end)
         {{{0, 0}, {w - 7, 0}, {w, 7}, {w, 19}, {w - 7, 26}, {0, 26}},
          {{0, 0}, {s, 0}, {s, H}, {0, H}},
          {{w - 23, 24}, {w - 11, 24}, {w + 6, H + 2}, {w - 6, H + 2}},
-         {{w - 6, H + 2}, {w + 6, H + 2}, {swash_end, H + 5}, {w + 4, H + 9}, {w - 9, H + 9}}},
+         {{w - 8, H},
+          {w + 8, H},
+          {w + 22, H + 2.5},
+          {swash_end, H + 5},
+          {w + 10, H + 11.5},
+          {w - 10, H + 11}}},
         {{{s, h}, {w - s - 3, h}, {w - s, h + 3}, {w - s, 26 - h - 3}, {w - s - 3, 26 - h}, {s, 26 - h}}}};
 }
 
@@ -154,14 +160,24 @@ uint32_t plate(int y)
     return gradient(body, (y - 4) / double(kHeight - 9));
 }
 
-// Chrome: a blue sky reflected above the horizon line, glowing gold below.
+// Chrome: a blue sky reflected above the horizon, glowing gold below. The
+// horizon itself is a one-pixel pale line, with the gold darkest just under
+// it, as a polished surface shows where it turns away from the light.
+constexpr double kHorizon = 31; // the pixel row of the pale line
+
 uint32_t chrome(double y)
 {
-    static const std::vector<ColourStop> stops = {
-        {0.00, rgb(0, 40, 160)}, {0.30, rgb(0, 116, 236)}, {0.53, rgb(0, 214, 255)}, {0.54, rgb(80, 24, 0)},
-        {0.64, rgb(176, 64, 0)}, {0.86, rgb(246, 164, 0)}, {1.00, rgb(255, 226, 0)},
+    static const std::vector<ColourStop> sky = {
+        {kTop, rgb(0, 40, 160)}, {21.6, rgb(0, 116, 236)}, {kHorizon, rgb(0, 214, 255)}};
+    static const std::vector<ColourStop> gold = {
+        {kHorizon + 1, rgb(48, 12, 0)}, {kHorizon + 2.5, rgb(64, 18, 0)}, {36, rgb(196, 84, 0)},
+        {44, rgb(246, 164, 0)},         {kBase, rgb(255, 226, 0)},
     };
-    return gradient(stops, (y - kTop) / (kBase - kTop));
+    if (y < kHorizon)
+        return gradient(sky, y);
+    if (y < kHorizon + 1)
+        return rgb(170, 240, 255);
+    return gradient(gold, y);
 }
 
 // The samples, kSub to a pixel each way, inside the wordmark.
@@ -211,7 +227,7 @@ uint32_t sample(const Mask &m, int x, int y)
         return m.at(x - off, y - off) ? mix(back, rgb(0, 0, 8), 0.75) : back;
     }
     const uint32_t face = chrome(py);
-    const bool sky = py < kTop + 0.535 * (kBase - kTop);
+    const bool sky = py < kHorizon + 1;
     // The bevel: edges facing the upper left catch the light, the others
     // fall into shade; the nearer the edge, the stronger.
     const double lit = std::min(run(m, x, y, -1, -1, kBevel) * 1.41, run(m, x, y, 0, -1, kBevel)),
@@ -221,6 +237,17 @@ uint32_t sample(const Mask &m, int x, int y)
     if (dark < kBevel)
         return mix(face, sky ? rgb(0, 14, 80) : rgb(110, 30, 0), 0.8 - 0.3 * dark / kBevel);
     return face;
+}
+
+// A small four-pointed star: one white pixel, arms fading over two.
+void glint(Image &img, int x, int y)
+{
+    const uint32_t white = rgb(255, 255, 244);
+    pixel(img, x, y) = white;
+    for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+        pixel(img, x + dx, y + dy) = mix(pixel(img, x + dx, y + dy), white, 0.7);
+        pixel(img, x + 2 * dx, y + 2 * dy) = mix(pixel(img, x + 2 * dx, y + 2 * dy), white, 0.3);
+    }
 }
 
 } // namespace
@@ -240,5 +267,9 @@ Image make_logo()
             constexpr int n = kSub * kSub;
             pixel(img, x, y) = rgb((r + n / 2) / n, (g + n / 2) / n, (b + n / 2) / n);
         }
+    // Glints where the light catches a corner: the K's stem, the E's top
+    // arm, the A's apex.
+    for (auto [x, y] : {std::pair{22, 11}, {103, 10}, {263, 10}})
+        glint(img, x, y);
     return img;
 }

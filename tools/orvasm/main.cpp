@@ -48,7 +48,7 @@ int main(int argc, char **argv)
             std::fputs(usage_text, stdout);
             return 0;
         case 'V':
-            std::puts("orvasm 1.0");
+            std::puts("orvasm " KELVRA_VERSION);
             return 0;
         default:
             return tool_io::usage_error(
@@ -66,6 +66,9 @@ int main(int argc, char **argv)
     std::string error;
     if (!tool_io::plan_output(destination, target, error))
         return tool_io::failure(tool, destination, error);
+    // A disk or partition holds a file system, never a module's file.
+    if (target.block_device)
+        return tool_io::failure(tool, destination, "is a block device (a disk or partition); not written");
     if (tool_io::is_same_file(target, source))
         return tool_io::failure(tool, destination, "is the input itself; give another output");
     std::vector<uint8_t> text;

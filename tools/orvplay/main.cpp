@@ -48,6 +48,11 @@ int usage_error(const std::string &message)
     return 2;
 }
 
+bool is_module(const uint8_t *head, ssize_t n)
+{
+    return n > 0 && orv_player_probe(head, static_cast<size_t>(n)) != ORV_FORMAT_NONE;
+}
+
 bool is_module_file(const std::string &path)
 {
     uint8_t head[4];
@@ -56,20 +61,24 @@ bool is_module_file(const std::string &path)
         return false;
     const ssize_t n = read(fd, head, sizeof head);
     close(fd);
-    return n > 0 && orv_player_probe(head, static_cast<size_t>(n)) != ORV_FORMAT_NONE;
+    return is_module(head, n);
 }
 
-// Why an existing file may not be replaced, or "" when it may. Devices,
-// FIFOs and descriptors are written as they are and never refused.
+// Why an existing file may not be replaced, or "" when it may. A disk is
+// written over only when told; other devices, FIFOs and descriptors are
+// written as they are and never refused.
 std::string replace_refusal(const tool_io::OutputTarget &t, int force)
 {
+    if (t.block_device && force == 0)
+        return "is a block device (a disk or partition); give --force (-f) to write over it";
     const bool regular =
         t.method == tool_io::OutputMethod::Replace || t.method == tool_io::OutputMethod::InPlace;
     if (!t.exists || !regular)
         return "";
     if (force == 0)
         return "exists; give --force (-f) to replace it";
-    if (force == 1 && is_module_file(t.real))
+    uint8_t head[4];
+    if (force == 1 && is_module(head, tool_io::read_existing(t, head, sizeof head)))
         return "is an ORV or AHX module; give --force twice (-f -f) to replace it";
     return "";
 }
@@ -148,6 +157,13 @@ bool render_file(const PlannedRender &plan, const Options &options)
     // A WAV file too long to hold is told without counting to the end.
     output.frames =
         s->exact_frames(output.raw ? UINT64_MAX : max_wav_data_bytes / output.format.bytes_per_frame() + 1);
+    // A song whose end the scan did not find would fill the disk.
+    const bool into_file = output.target.method == tool_io::OutputMethod::Replace ||
+                           output.target.method == tool_io::OutputMethod::InPlace;
+    if (!output.frames && into_file) {
+        report_error(plan.file, "does not end (not within an hour); give --seconds to render it into a file");
+        return false;
+    }
     if (!output.raw && output.frames &&
         *output.frames * output.format.bytes_per_frame() > max_wav_data_bytes) {
         const double seconds = static_cast<double>(*output.frames) / options.samplerate;
@@ -284,7 +300,8 @@ int main(int argc, char **argv)
         return 0;
     }
     if (options.version) {
-        std::puts("orvplay 1.0");
+        // The library may be a shared one of another version than the tool.
+        std::printf("orvplay %s (liborv_replay %s)\n", KELVRA_VERSION, orv_player_version_text());
         return 0;
     }
     if (options.probe)

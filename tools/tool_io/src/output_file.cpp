@@ -1,18 +1,18 @@
+// Writing an output through the descriptors its plan holds.
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <string_view>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
+#include "output_copy.h"
 #include "output_file.h"
+#include "self_link.h"
 #include "temporary_slot.h"
 
 namespace tool_io
@@ -21,43 +21,8 @@ namespace tool_io
 namespace
 {
 
-// ".NAME.orvtmp-XXXXXX" in folder, NAME cut (at a character's start) so that
-// the whole stays within the folder's name limit.
-std::string temporary_pattern(const std::string &folder, const std::string &target)
-{
-    const std::string name = target.substr(target.find_last_of('/') + 1);
-    const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
-    const std::string_view tail = ".orvtmp-XXXXXX";
-    const size_t room = (limit > 0 ? static_cast<size_t>(limit) : NAME_MAX) - 1 - tail.size();
-    size_t keep = std::min(name.size(), room);
-    while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
-        keep--;
-    return folder + (folder.back() == '/' ? "." : "/.") + name.substr(0, keep) + std::string(tail);
-}
-
-// Goes on after short writes and interruptions; with an offset, writes
-// there (pwrite) and leaves the file position alone.
-bool write_fully(int fd, const void *data, size_t size, uint64_t *offset, std::string &error)
-{
-    const auto *p = static_cast<const uint8_t *>(data);
-    while (size > 0) {
-        const ssize_t n = offset ? ::pwrite(fd, p, size, static_cast<off_t>(*offset)) : ::write(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = std::strerror(n < 0 ? errno : ENOSPC);
-            return false;
-        }
-        p += n;
-        if (offset)
-            *offset += static_cast<uint64_t>(n);
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// The names of a file's extended attributes (path-based, so that a file we
-// may only write still tells them); false when they cannot be read.
+// The names of a file's extended attributes; false when they cannot be
+// read. The held file is an O_PATH descriptor, read through its link.
 bool attribute_names(const char *path, int fd, std::vector<std::string> &names)
 {
     names.clear();
@@ -81,12 +46,13 @@ bool attribute_names(const char *path, int fd, std::vector<std::string> &names)
     return true;
 }
 
-// Gives the temporary file (fd) exactly the extended attributes of the file
-// at path: ACLs, labels, user attributes. False when one cannot be kept.
-bool copy_attributes(const char *path, int fd)
+// Gives the temporary file (fd) exactly the extended attributes of the held
+// file: ACLs, labels, user attributes. False when one cannot be kept.
+bool copy_attributes(int held, int fd)
 {
+    const std::string path = self_link(held);
     std::vector<std::string> wanted, present;
-    if (!attribute_names(path, -1, wanted) || !attribute_names(nullptr, fd, present))
+    if (!attribute_names(path.c_str(), -1, wanted) || !attribute_names(nullptr, fd, present))
         return false;
     for (const std::string &name : present)
         if (std::find(wanted.begin(), wanted.end(), name) == wanted.end() &&
@@ -94,37 +60,23 @@ bool copy_attributes(const char *path, int fd)
             return false;
     std::vector<char> value;
     for (const std::string &name : wanted) {
-        const ssize_t size = getxattr(path, name.c_str(), nullptr, 0);
+        const ssize_t size = getxattr(path.c_str(), name.c_str(), nullptr, 0);
         if (size < 0)
             return false;
         value.resize(static_cast<size_t>(size));
-        const ssize_t got = getxattr(path, name.c_str(), value.data(), value.size());
+        const ssize_t got = getxattr(path.c_str(), name.c_str(), value.data(), value.size());
         if (got < 0 || fsetxattr(fd, name.c_str(), value.data(), static_cast<size_t>(got), 0) != 0)
             return false;
     }
     return true;
 }
 
-// Every catchable signal that is not a fault, held while the target is
-// being overwritten, so that no signal cuts the copy short.
-class AllSignalsHeld
+bool is_file(int folder, const std::string &name, int held)
 {
-  public:
-    AllSignalsHeld()
-    {
-        sigset_t set;
-        sigfillset(&set);
-        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS})
-            sigdelset(&set, sig);
-        pthread_sigmask(SIG_BLOCK, &set, &saved_);
-    }
-    ~AllSignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-    AllSignalsHeld(const AllSignalsHeld &) = delete;
-    AllSignalsHeld &operator=(const AllSignalsHeld &) = delete;
-
-  private:
-    sigset_t saved_;
-};
+    struct stat at, file;
+    return fstatat(folder, name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 && fstat(held, &file) == 0 &&
+           at.st_dev == file.st_dev && at.st_ino == file.st_ino;
+}
 
 } // namespace
 
@@ -143,13 +95,12 @@ bool OutputFile::open(const OutputTarget &target, std::string &error)
         return true;
     case OutputMethod::Replace:
     case OutputMethod::InPlace:
-        fd_ = create_temporary(temporary_pattern(target.temporary_folder, target.real), temp_);
-        if (fd_ < 0)
-            temp_.clear();
+        fd_ = create_temporary(target.temporary_folder.get(), target.name, temp_);
         break;
     case OutputMethod::Direct:
-        // No O_TRUNC and no O_CREAT: the node is written as it is.
-        fd_ = ::open(target.real.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        // The node found at the start, written as it is: no O_TRUNC, no
+        // O_CREAT.
+        fd_ = ::open(self_link(target.file.get()).c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         break;
     }
     if (fd_ < 0) {
@@ -176,7 +127,7 @@ bool OutputFile::reserve(uint64_t size, std::string &error)
 
 bool OutputFile::rewritable() const
 {
-    return fd_ >= 0 && !temp_.empty();
+    return fd_ >= 0 && (target_.method == OutputMethod::Replace || target_.method == OutputMethod::InPlace);
 }
 
 bool OutputFile::write_at(uint64_t offset, const void *data, size_t size, std::string &error)
@@ -184,88 +135,111 @@ bool OutputFile::write_at(uint64_t offset, const void *data, size_t size, std::s
     return write_fully(fd_, data, size, &offset, error);
 }
 
-// The new file gets the old one's owner, mode and extended attributes; false
-// when the system does not let us give it all of them (error set only when
-// the mode itself fails).
+// The new file gets the old one's owner, mode and extended attributes, as
+// the file found at the start has them now; false when the system does not
+// let us give it all of them (error set only when the mode itself fails).
 bool OutputFile::keeps_owner_and_attributes(std::string &error)
 {
+    mode_t mode = target_.mode;
     if (target_.exists) {
         // The owner first: a change of owner clears the set-id bits.
-        struct stat st;
-        if (fstat(fd_, &st) != 0)
+        struct stat old, st;
+        if (fstat(target_.file.get(), &old) != 0 || fstat(fd_, &st) != 0)
             return false;
-        if ((st.st_uid != target_.owner || st.st_gid != target_.group) &&
-            fchown(fd_, target_.owner, target_.group) != 0)
+        mode = old.st_mode & 07777;
+        if ((st.st_uid != old.st_uid || st.st_gid != old.st_gid) && fchown(fd_, old.st_uid, old.st_gid) != 0)
             return false;
     }
-    if (fchmod(fd_, target_.mode) != 0) {
+    if (fchmod(fd_, mode) != 0) {
         error = std::strerror(errno);
         return false;
     }
-    return !target_.exists || copy_attributes(target_.real.c_str(), fd_);
+    return !target_.exists || copy_attributes(target_.file.get(), fd_);
 }
 
-// Overwrites the target with the complete temporary file. Everything that
-// can fail without touching the target comes first: opening it, the lock
-// that keeps two tools from mixing their copies, reserving the space.
-bool OutputFile::copy_into_target(std::string &error)
+// Leaves the complete output where it is, under a temporary name, and says
+// where.
+bool OutputFile::keep_under_temporary_name(const std::string &why, std::string &error)
 {
-    struct stat from;
-    if (fstat(fd_, &from) != 0) {
-        error = std::strerror(errno);
+    if (temp_.empty() && !name_temporary(fd_, target_.temporary_folder.get(), target_.name, temp_)) {
+        error = why + "; the output could not be kept: " + std::strerror(errno);
         return false;
     }
-    const int to = ::open(target_.real.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (to < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    int locked;
-    while ((locked = flock(to, LOCK_EX)) != 0 && errno == EINTR) {
-    }
-    struct stat old;
-    if (locked != 0 || fstat(to, &old) != 0) {
-        error = std::strerror(errno);
-        ::close(to);
-        return false;
-    }
-    AllSignalsHeld held;
-    if (from.st_size > 0 && fallocate(to, FALLOC_FL_KEEP_SIZE, 0, from.st_size) != 0 && errno != EOPNOTSUPP &&
-        errno != ENOSYS) {
-        error = std::strerror(errno);
-        // Gives back what was reserved past the end; the bytes stay as they are
-        // whether or not it works.
-        [[maybe_unused]] const int released = ftruncate(to, old.st_size);
-        ::close(to);
-        return false;
-    }
-    bool ok = true;
-    std::vector<uint8_t> block(1 << 20);
-    for (off_t at = 0; ok && at < from.st_size;) {
-        const ssize_t n = pread(fd_, block.data(), block.size(), at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = std::strerror(n < 0 ? errno : EIO);
-            ok = false;
-            break;
+    forget_temporary();
+    error = why + "; the output is kept as " + target_.temporary_place + temp_;
+    temp_.clear();
+    return false;
+}
+
+// Puts the temporary file at the name: never over a file that appeared
+// there, and over an existing one only while the name still leads to the
+// file found at the start. refused: the folder does not let us (a sticky
+// folder, a bind mount), with nothing changed.
+bool OutputFile::replace(bool &refused, std::string &error)
+{
+    refused = false;
+    const int folder = target_.folder.get();
+    const char *name = target_.name.c_str();
+    const std::string appeared = "was made by another program meanwhile and is left as it is";
+    if (!target_.exists) {
+        if (temp_.empty()) {
+            if (linkat(AT_FDCWD, self_link(fd_).c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0)
+                return true;
+        } else {
+            int done = renameat2(folder, temp_.c_str(), folder, name, RENAME_NOREPLACE);
+            // Without RENAME_NOREPLACE, a second link refuses an existing name
+            // the same way.
+            if (done != 0 && errno == EINVAL && (done = linkat(folder, temp_.c_str(), folder, name, 0)) == 0)
+                unlinkat(folder, temp_.c_str(), 0);
+            if (done == 0) {
+                forget_temporary();
+                temp_.clear();
+                return true;
+            }
         }
-        uint64_t offset = static_cast<uint64_t>(at);
-        ok = write_fully(to, block.data(), static_cast<size_t>(n), &offset, error);
-        at += n;
-    }
-    if (ok && from.st_size < old.st_size && ftruncate(to, from.st_size) != 0) {
+        if (errno == EEXIST)
+            return keep_under_temporary_name(appeared, error);
         error = std::strerror(errno);
-        ok = false;
+        return false;
     }
-    if (::close(to) != 0 && ok) {
+    if (temp_.empty() && !name_temporary(fd_, folder, target_.name, temp_)) {
         error = std::strerror(errno);
-        ok = false;
+        return false;
     }
-    // Still with the signals held: the temporary file goes before any of
-    // them can end us.
-    abandon();
-    return ok;
+    const std::string swapped = "was replaced by another file meanwhile, which is left as it is";
+    // The exchange is atomic, and what comes out is looked at: the file found
+    // at the start goes, anything else is put back.
+    EndingSignalsHeld held;
+    if (renameat2(folder, temp_.c_str(), folder, name, RENAME_EXCHANGE) == 0) {
+        if (is_file(folder, temp_, target_.file.get())) {
+            unlinkat(folder, temp_.c_str(), 0);
+            forget_temporary();
+            temp_.clear();
+            return true;
+        }
+        if (renameat2(folder, temp_.c_str(), folder, name, RENAME_EXCHANGE) != 0) {
+            error = std::string("was replaced by another file meanwhile, which could not be put back: ") +
+                    std::strerror(errno) + "; it is now " + target_.temporary_place + temp_;
+            forget_temporary();
+            temp_.clear();
+            return false;
+        }
+        return keep_under_temporary_name(swapped, error);
+    }
+    if (errno == ENOENT)
+        return keep_under_temporary_name("was removed meanwhile", error);
+    if (errno == EINVAL) { // a file system without the exchange
+        if (!is_file(folder, target_.name, target_.file.get()))
+            return keep_under_temporary_name(swapped, error);
+        if (renameat(folder, temp_.c_str(), folder, name) == 0) {
+            forget_temporary();
+            temp_.clear();
+            return true;
+        }
+    }
+    refused = errno == EPERM || errno == EBUSY || errno == EXDEV || errno == EACCES;
+    error = std::strerror(errno);
+    return false;
 }
 
 bool OutputFile::finish(std::string &error)
@@ -297,30 +271,31 @@ bool OutputFile::finish(std::string &error)
     }
     if (!in_place) {
         // A close reports a write that failed late (NFS) before the file is
-        // replaced; a second descriptor stays for a copy should the rename be
-        // refused.
+        // put in place; a second descriptor stays for the rest.
         const int second = dup(fd_);
         if (second < 0 || ::close(std::exchange(fd_, second)) != 0) {
             error = std::strerror(errno);
             abandon();
             return false;
         }
-        if (rename(temp_.c_str(), target_.real.c_str()) == 0) {
-            forget_temporary();
-            temp_.clear();
-            ::close(fd_);
-            fd_ = -1;
-            return true;
-        }
-        // Refused over a file we may write (a sticky folder, a bind mount):
-        // the file itself is overwritten.
-        if (!target_.exists || (errno != EPERM && errno != EBUSY && errno != EXDEV && errno != EACCES)) {
-            error = std::strerror(errno);
+        bool refused = false;
+        const bool replaced = replace(refused, error);
+        if (replaced || !refused) {
             abandon();
-            return false;
+            return replaced;
         }
     }
-    const bool copied = copy_into_target(error);
+    // Into the file found at the start, whatever its name leads to now.
+    const int to = ::open(self_link(target_.file.get()).c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    bool copied = to >= 0;
+    if (!copied)
+        error = std::strerror(errno);
+    else
+        copied = copy_into(fd_, to, error);
+    if (to >= 0 && ::close(to) != 0 && copied) {
+        error = std::strerror(errno);
+        copied = false;
+    }
     abandon();
     return copied;
 }
@@ -331,7 +306,7 @@ void OutputFile::abandon()
         ::close(fd_);
     fd_ = -1;
     if (!temp_.empty()) {
-        unlink(temp_.c_str());
+        unlinkat(target_.temporary_folder.get(), temp_.c_str(), 0);
         forget_temporary();
         temp_.clear();
     }

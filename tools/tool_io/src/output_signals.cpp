@@ -1,5 +1,6 @@
 // A signal that ends the tool takes the temporary file with it. The
-// handler only calls async-signal-safe functions: unlink, sigaction, raise.
+// handler only calls async-signal-safe functions: unlinkat, sigaction, raise.
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <csignal>
@@ -17,7 +18,10 @@ namespace
 {
 
 volatile sig_atomic_t armed = 0;
-char temporary_path[PATH_MAX];
+// The name in its folder's descriptor, so that it goes wherever the folder
+// has been moved to.
+int temporary_folder = -1;
+char temporary_name[NAME_MAX + 1];
 std::atomic<EndingCleanup> cleanup{nullptr};
 struct sigaction previous[NSIG];
 
@@ -52,7 +56,7 @@ template <typename F> void for_each_ending_signal(F f)
 void on_ending_signal(int sig, siginfo_t *info, void *)
 {
     if (armed)
-        unlink(temporary_path);
+        unlinkat(temporary_folder, temporary_name, 0);
     armed = 0;
     if (const EndingCleanup c = cleanup.load())
         c();
@@ -115,20 +119,14 @@ EndingSignalsHeld::~EndingSignalsHeld()
     pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
 }
 
-int create_temporary(const std::string &path, std::string &temp)
+void record_temporary(int folder, const std::string &name)
 {
-    if (path.size() >= sizeof temporary_path) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    temp = path;
     EndingSignalsHeld held;
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd >= 0) {
-        std::memcpy(temporary_path, temp.c_str(), temp.size() + 1);
-        armed = 1;
-    }
-    return fd;
+    const size_t size = std::min(name.size(), sizeof temporary_name - 1);
+    std::memcpy(temporary_name, name.data(), size);
+    temporary_name[size] = 0;
+    temporary_folder = folder;
+    armed = 1;
 }
 
 void forget_temporary()
