@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "info.h"
+#include "input_file.h"
 
 namespace orvplay
 {
@@ -158,15 +159,26 @@ void apply_channels(Session &s, const std::string &file, const std::vector<uint3
                                "), left out");
 }
 
-std::optional<Session> open_session(const std::string &file, const Options &options, uint32_t rate, bool warn)
+std::optional<Session> open_session(const std::string &file, const Options &options, uint32_t rate, bool warn,
+                                    std::shared_ptr<const std::vector<uint8_t>> module)
 {
-    if (const std::string problem = input_problem(file); !problem.empty()) {
-        report_error(file, problem);
-        return std::nullopt;
+    if (!module) {
+        if (const std::string problem = input_problem(file); !problem.empty()) {
+            report_error(file, problem);
+            return std::nullopt;
+        }
+        std::vector<uint8_t> bytes;
+        std::string why;
+        if (!tool_io::read_input(file, ORV_PLAYER_MAX_MODULE_SIZE, bytes, why)) {
+            report_error(file, why);
+            return std::nullopt;
+        }
+        module = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
     }
     orv_player_error error;
     Session s;
-    s.player.reset(orv_player_open_file(file.c_str(), rate, options.stereo, &error));
+    s.module = module;
+    s.player.reset(orv_player_open_memory(module->data(), module->size(), rate, options.stereo, &error));
     if (!s.player) {
         // Every refusal of the loader is "Invalid file."; the module check
         // says what is wrong.
