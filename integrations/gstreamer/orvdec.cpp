@@ -38,7 +38,7 @@ GST_DEBUG_CATEGORY_STATIC(orvdec_debug);
 enum { PROP_0, PROP_OUTPUT_BUFFER_SIZE, PROP_STEREO_SEPARATION, PROP_GAIN };
 
 constexpr guint default_rate = 48000;
-constexpr guint default_output_buffer_size = 16384;
+constexpr guint default_output_buffer_size = 1024;
 constexpr guint default_stereo = 1;
 constexpr gint default_gain = -1; // the module's own
 
