@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Every benchmark once in a short form, so that none can rot unnoticed: each
 # Google Benchmark program for a moment, the instruction counts under
-# callgrind, and orvplay beside openmpt123 and xmp once. The figures are for
-# information; a benchmark that fails to build, run or end fails the script.
+# callgrind, orvplay beside openmpt123 and xmp once, and the GStreamer
+# element beside orvplay once. The figures are for information; a benchmark
+# that fails to build, run or end fails the script.
 #
 #   scripts/benchmarks.sh [BUILD_DIR]    (default build/, made by scripts/test.sh)
 set -euo pipefail
@@ -34,3 +35,8 @@ bench/intro/picture_instructions.sh "$build/bench/intro/intro_bench" 20 4000000 
   "$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")"
 echo "== bench/orvplay/compare.sh"
 bench/orvplay/compare.sh "$build" 1
+# The GStreamer element beside orvplay, where the build made the plugin.
+if [ -f "$build/integrations/gstreamer/libgstorv.so" ]; then
+  echo "== bench/gstreamer/compare.sh"
+  bench/gstreamer/compare.sh "$build" 1
+fi

@@ -31,12 +31,14 @@ void decode_frames(benchmark::State &state, const char *tune,
     state.counters["x_realtime"] = benchmark::Counter(0.02, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["voices"] = ht->ht_Channels;
     orv_FreeTune(ht);
-    orv::mix::limit_kernels(orv::mix::kernel::avx2);
+    orv::mix::limit_kernels(orv::mix::kernel::avx512);
 }
 
 BENCHMARK_CAPTURE(decode_frames, ahx_4_channels, "ahx4");
 BENCHMARK_CAPTURE(decode_frames, orv_8_channels, "orv8");
 BENCHMARK_CAPTURE(decode_frames, orv_16_channels, "orv16");
+BENCHMARK_CAPTURE(decode_frames, ahx_4_channels_avx512, "ahx4", orv::mix::kernel::avx512);
+BENCHMARK_CAPTURE(decode_frames, orv_16_channels_avx512, "orv16", orv::mix::kernel::avx512);
 BENCHMARK_CAPTURE(decode_frames, ahx_4_channels_sse2, "ahx4", orv::mix::kernel::sse2);
 BENCHMARK_CAPTURE(decode_frames, orv_16_channels_sse2, "orv16", orv::mix::kernel::sse2);
 BENCHMARK_CAPTURE(decode_frames, ahx_4_channels_portable, "ahx4", orv::mix::kernel::portable);

@@ -13,7 +13,7 @@
 int main(int argc, char **argv)
 {
     if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: %s ahx4|orv8|orv16 SECONDS [portable|neon|sse2|avx2]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s ahx4|orv8|orv16 SECONDS [portable|neon|sse2|avx2|avx512]\n", argv[0]);
         return 2;
     }
     // The mixer's kernels can be held to a narrower set than the processor runs.
@@ -23,7 +23,8 @@ int main(int argc, char **argv)
         orv::mix::limit_kernels(std::strcmp(k, "portable") == 0 ? kernel::portable
                                 : std::strcmp(k, "neon") == 0   ? kernel::neon
                                 : std::strcmp(k, "sse2") == 0   ? kernel::sse2
-                                                                : kernel::avx2);
+                                : std::strcmp(k, "avx2") == 0   ? kernel::avx2
+                                                                : kernel::avx512);
     }
     orv_tune *ht = bench::load_busy_tune(argv[1]);
     const long frames = std::atol(argv[2]) * 50;

@@ -299,19 +299,24 @@ ORV_API void orv_player_get_state(const orv_player *player, orv_player_state *ou
  *
  * Cost: a replay runs the sequencer and the voices' per-tick updates but
  * makes no samples. The first seek to a time replays from the subsong's
- * start; on a 2.6 GHz core 24 hours took 4 s for an 8-channel module at 50
- * ticks a second (a render of 10 minutes of it takes 0.14 s), 3.4 s for a
- * 4-channel one and 33 s for a 16-channel one at 200 ticks a second, at any
- * rate. On the way it keeps snapshots of the song and voice state at even
- * steps, 24 hours spread over the snapshots that fit in 32 MB: every 57 s
- * of song for 4 channels, 114 s for 8, 228 s for 16. A later seek into
- * the stretch replayed goes on from the nearest snapshot before it, so it
- * replays at most one step: for the 8-channel module the worst of 96
- * seeks took 0.005 to 0.018 s in runs on a busy machine, at most an eighth
- * of the render of 10 minutes (bench/replayer/seek_bench.cpp).
+ * start; once the song has come to three ends in a row with the same
+ * course (every song that loops does, soon), the rounds after them are
+ * skipped whole, exactly. On this project's machines a first seek to 24
+ * hours took under 6 ms for every song fixture, benchmark tune and the
+ * intro's tune (it took 0.6 to 6 s replaying all of it); a song that never
+ * repeats its course replays all the way, about 1.8 s for 24 hours of a
+ * 16-channel one. On the way it keeps snapshots of the song and voice state
+ * at even steps, 24 hours spread over the snapshots that fit in 4 MB (a
+ * snapshot holds what the voices' buffers were filled from, not the
+ * buffers): about every 36 s of song for 4 channels, 70 s for 8, 138 s for
+ * 16.
+ * A later seek into the stretch replayed goes on from the nearest snapshot
+ * before it, or from the same place of an earlier round of a periodic
+ * song, so it replays at most one step: under 1 ms for every song above
+ * (bench/replayer/seek_bench.cpp).
  *
  * Memory: the snapshots, with a table of where each row first begins,
- * take at most 32 MB per player however far the seeks go. They are made
+ * take at most 4 MB per player however far the seeks go. They are made
  * only by seeks (and stereo changes, which replay too), never by
  * rendering, are kept for the current subsong and separation, and are
  * freed with the player. */

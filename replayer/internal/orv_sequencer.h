@@ -15,6 +15,9 @@ extern "C" {
 void orv_reset_some_stuff(orv_tune *ht);
 /* One tick. */
 void orv_play_irq(orv_tune *ht);
+/* orv_play_irq without the voices' orv_set_audio: rows, positions, song end
+ * and every voice's per-tick update. */
+void orv_play_course(orv_tune *ht);
 
 void orv_process_step(orv_tune *ht, orv_voice *voice);
 void orv_process_stepfx_1(orv_tune *ht, orv_voice *voice, int32_t FX, int32_t FXParam);

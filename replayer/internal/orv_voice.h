@@ -15,6 +15,14 @@ extern "C" {
 /* The voice's per-tick update (not a replay frame). */
 void orv_process_frame(orv_tune *ht, orv_voice *voice);
 void orv_set_audio(orv_voice *voice, double freqf);
+/* What orv_set_audio renders into a voice's buffer: the 640 bytes of the
+ * loop of the given length code from source, or of noise copied from it. */
+void orv_fill_voice_buffer(int8_t *buffer, const int8_t *source, int code, bool noise);
+/* orv_set_audio but for the buffers' bytes: every other field as it leaves
+ * them, and which buffers it would have filled (ORV_FILL_ bits), for a
+ * replay that fills them only before they are read. */
+enum { ORV_FILL_VOICE = 1, ORV_FILL_RING = 2 };
+uint32_t orv_set_audio_unfilled(orv_voice *voice, double freqf);
 
 /* One command of a performance-list entry, reported to the command hook
  * (orv_sequencer.h) as ORV_IN_PLIST. */

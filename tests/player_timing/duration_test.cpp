@@ -4,12 +4,12 @@
 // Also: asking for durations leaves playback alone.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
 #include "modwriter.h"
 #include "player_internal.h"
+#include "random_modules.h"
 #include "song_fixtures.h"
 
 namespace
@@ -17,6 +17,7 @@ namespace
 
 using modwriter::Format;
 using modwriter::Module;
+using songs::random_module;
 
 // One play of a subsong, ticked through the sequencer until the player
 // would see its end or the cap.
@@ -58,99 +59,6 @@ TEST(PlayerDuration, FixturesLastWhatTheSequencerPlays)
     for (const songs::Fixture &f : songs::all_fixtures())
         for (uint32_t rate : {48000u, 44100u, 1000u})
             expect_sequencer_durations(modwriter::write(f.build()), f.name, rate);
-}
-
-// Effects that steer the course, and some that only sound, at random.
-modwriter::Step random_step(std::mt19937 &rng, bool second_column)
-{
-    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    modwriter::Step s;
-    if (pick(3) == 0) {
-        s.note = static_cast<uint8_t>(1 + pick(60));
-        s.instrument = 1;
-    }
-    uint8_t fx = 0, param = 0;
-    switch (pick(second_column ? 14 : 12)) {
-    case 0:
-        fx = 0xB, param = static_cast<uint8_t>(pick(3) << 4 | pick(10));
-        break;
-    case 1:
-        fx = 0xD, param = static_cast<uint8_t>(pick(7) << 4 | pick(10));
-        break;
-    case 2:
-        fx = 0xF, param = static_cast<uint8_t>(pick(40) == 0 ? 0 : 1 + pick(8));
-        break;
-    case 3:
-        fx = 0xF, param = static_cast<uint8_t>(pick(3) == 0 ? 0xFF : 1 + pick(4));
-        break;
-    case 4:
-        fx = 0xE, param = static_cast<uint8_t>(0xD0 | pick(16));
-        break;
-    case 5:
-        fx = 0xE, param = static_cast<uint8_t>(0xD0 | pick(4));
-        break;
-    case 6:
-        fx = 0xE, param = static_cast<uint8_t>(0xC0 | pick(16));
-        break;
-    case 7:
-        fx = 0x0, param = static_cast<uint8_t>(pick(16));
-        break;
-    case 8:
-        fx = 0xC, param = static_cast<uint8_t>(pick(0x40));
-        break;
-    default:
-        break;
-    }
-    (second_column ? s.fxb : s.fx) = fx;
-    (second_column ? s.fxbParam : s.fxParam) = param;
-    return s;
-}
-
-Module random_module(uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    Module m;
-    m.format = pick(4) == 0 ? Format::AHX : Format::ORV;
-    m.version = m.format == Format::AHX ? 2 : 1;
-    m.channels = m.format == Format::AHX ? 4 : static_cast<uint8_t>(4 + pick(13));
-    m.speedMultiplier = static_cast<uint8_t>(1 + pick(4));
-    const int lengths[] = {1, 2, 3, 4, 16, 64};
-    m.trackLength = static_cast<uint8_t>(lengths[pick(6)]);
-    const int positions = 1 + pick(24);
-    m.restart = static_cast<uint16_t>(pick(positions));
-    // Often many subsongs, which meet each other's courses.
-    for (int s = pick(3) == 0 ? 6 + pick(10) : pick(4); s > 0; --s)
-        m.subsongs.push_back(static_cast<uint16_t>(pick(positions)));
-    const int tracks = 1 + pick(12);
-    m.tracks.assign(static_cast<size_t>(tracks), modwriter::Track(m.trackLength));
-    for (int t = 1; t < tracks; ++t)
-        for (modwriter::Step &step : m.tracks[static_cast<size_t>(t)]) {
-            // Most rows steer nothing; the rest, one column or both.
-            if (pick(4) != 0)
-                continue;
-            step = random_step(rng, false);
-            if (m.format == Format::ORV && pick(3) == 0) {
-                const modwriter::Step b = random_step(rng, true);
-                step.fxb = b.fxb;
-                step.fxbParam = b.fxbParam;
-            }
-        }
-    for (int p = 0; p < positions; ++p) {
-        modwriter::Position pos;
-        for (int c = 0; c < m.channels; ++c)
-            pos.track[static_cast<size_t>(c)] = static_cast<uint8_t>(pick(tracks));
-        m.positions.push_back(pos);
-    }
-    modwriter::Instrument ins;
-    ins.name = "i";
-    ins.volume = 64;
-    ins.waveLength = 3;
-    ins.envelope = {1, 64, 4, 48, 8, 6, 0};
-    ins.plistSpeed = 1;
-    ins.plist = {modwriter::PListEntry{0, 2, false, {0, 0}, {0, 0}}};
-    m.instruments = {ins};
-    return m;
 }
 
 TEST(PlayerDuration, GeneratedModulesLastWhatTheSequencerPlays)

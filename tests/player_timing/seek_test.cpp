@@ -4,12 +4,14 @@
 // of subsong and of an AHX module's stereo separation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "modwriter.h"
 #include "player_internal.h"
+#include "seek_support.h"
 #include "song_fixtures.h"
 
 namespace
@@ -19,10 +21,10 @@ namespace
 constexpr uint32_t rate = 2000;
 constexpr size_t heard = 3000; // frames compared after each seek
 
-struct Closer {
-    void operator()(orv_player *p) const { orv_player_close(p); }
-};
-using Player = std::unique_ptr<orv_player, Closer>;
+using seeks::Player;
+using seeks::render;
+using seeks::seek_frame;
+using seeks::slice;
 
 Player open(const std::vector<uint8_t> &bytes, uint32_t stereo = 1)
 {
@@ -31,32 +33,24 @@ Player open(const std::vector<uint8_t> &bytes, uint32_t stereo = 1)
     return p;
 }
 
-std::vector<int16_t> render(orv_player *p, size_t frames)
-{
-    std::vector<int16_t> out(2 * frames);
-    out.resize(2 * orv_player_render(p, out.data(), frames));
-    return out;
-}
-
-std::vector<int16_t> slice(const std::vector<int16_t> &all, uint64_t from, size_t frames)
-{
-    const size_t begin = std::min(all.size(), static_cast<size_t>(2 * from));
-    const size_t end = std::min(all.size(), begin + 2 * frames);
-    return {all.begin() + static_cast<std::ptrdiff_t>(begin), all.begin() + static_cast<std::ptrdiff_t>(end)};
-}
-
-// A seek to sample frame `frame` exactly.
-void seek_frame(orv_player *p, uint64_t frame)
-{
-    orv_player_seek(p, (static_cast<double>(frame) + 0.5) / rate);
-}
-
 std::vector<uint64_t> boundaries(const orv_player *p)
 {
     std::vector<uint64_t> at;
     for (const orv::Snapshot &s : p->snapshots.kept)
         at.push_back(s.replay_frame * p->replay_frames);
     return at;
+}
+
+// Sets the player's snapshots one every half play of the song (in sample
+// frames, returned), so that a seek a few of them far passes several before
+// the song has repeated often enough to be seen periodic, and skipped.
+uint64_t snapshot_every_half_play(orv_player *p)
+{
+    seek_frame(p, 1);
+    orv_player_duration d{};
+    EXPECT_TRUE(orv_player_get_duration(p, p->subsong, &d));
+    p->snapshots.interval = std::max<uint64_t>(1, d.frames / 2 / p->replay_frames);
+    return p->snapshots.interval * p->replay_frames;
 }
 
 // Frames at and around a boundary: a replay frame and a sample frame
@@ -76,10 +70,7 @@ TEST_P(SeekFixture, FirstAndRepeatSeeksAtEverySnapshotBoundaryGiveTheRender)
     // Repeating forever, so that the song runs past several boundaries.
     Player scout = open(bytes);
     orv_player_set_repeat(scout.get(), ORV_PLAYER_FOREVER);
-    const uint64_t interval = [&] {
-        seek_frame(scout.get(), 1);
-        return scout->snapshots.interval * scout->replay_frames;
-    }();
+    const uint64_t interval = snapshot_every_half_play(scout.get());
     const uint64_t span = 3 * interval + interval / 2;
     seek_frame(scout.get(), span);
     const std::vector<uint64_t> at = boundaries(scout.get());
@@ -108,8 +99,7 @@ TEST_P(SeekFixture, SnapshotsPastTheLastEndAllowedAreNotUsed)
     const auto bytes = modwriter::write(GetParam().build());
     Player p = open(bytes);
     orv_player_set_repeat(p.get(), ORV_PLAYER_FOREVER);
-    seek_frame(p.get(), 1);
-    const uint64_t interval = p->snapshots.interval * p->replay_frames;
+    const uint64_t interval = snapshot_every_half_play(p.get());
     seek_frame(p.get(), 3 * interval);
     ASSERT_FALSE(p->snapshots.kept.empty());
     for (int32_t repeat : {0, 1, 3}) {
@@ -204,6 +194,7 @@ TEST(SeekSnapshots, AnotherSubsongOrStereoStartsAfresh)
 
         Player p = open(tour, stereo == 0 ? 4 : 0);
         orv_player_set_repeat(p.get(), ORV_PLAYER_FOREVER);
+        snapshot_every_half_play(p.get());
         seek_frame(p.get(), 2000 * 650);
         ASSERT_FALSE(p->snapshots.kept.empty());
         // The change replays with the new separation: old snapshots go.
@@ -220,6 +211,7 @@ TEST(SeekSnapshots, AnotherSubsongOrStereoStartsAfresh)
     Player p = open(two);
     ASSERT_GT(orv_player_subsong_count(p.get()), 1u);
     orv_player_set_repeat(p.get(), ORV_PLAYER_FOREVER);
+    snapshot_every_half_play(p.get());
     seek_frame(p.get(), 2000 * 900);
     ASSERT_FALSE(p->snapshots.kept.empty());
     ASSERT_TRUE(orv_player_select_subsong(p.get(), 1));

@@ -16,6 +16,7 @@ struct VectorKernel {
     orv::mix::kernel level;
     orv::mix::add_voice_fn add;
     orv::mix::add_pair_fn pair; // null: the kernel has no form for two voices
+    uint32_t lanes;             // consecutive samples a pass: steps up to the loop over this
 };
 
 void PrintTo(const VectorKernel &k, std::ostream *os)
@@ -44,8 +45,9 @@ TEST_P(VectorKernels, EqualThePortableKernel)
     // Every byte value, -128 times -128 included, in every lane.
     buffers->vc_VoiceBuffer[0] = buffers->vc_RingVoiceBuffer[0] = -128;
     auto random_voice = [&] {
-        const uint32_t delta = pick(0, 3) ? pick(1, 0x30000) : pick(0, orv::mix::loop_size / 8);
-        const uint32_t rdelta = pick(0, 3) ? pick(1, 0x30000) : pick(0, orv::mix::loop_size / 8);
+        const uint32_t widest_step = orv::mix::loop_size / kernel.lanes;
+        const uint32_t delta = pick(0, 3) ? pick(1, 0x30000) : pick(0, widest_step);
+        const uint32_t rdelta = pick(0, 3) ? pick(1, 0x30000) : pick(0, widest_step);
         const bool ring = pick(0, 1);
         // Gains as volume times pan, and now and then the widest the kernels take.
         auto gain = [&] {
@@ -68,7 +70,7 @@ TEST_P(VectorKernels, EqualThePortableKernel)
             v = voice_state{
                 buffers->vc_VoiceBuffer, buffers->vc_RingVoiceBuffer, 0, 0, 0, 0, (1 << 22) - 1, -(1 << 22)};
         for (const voice_state &x : {v, v2}) {
-            ASSERT_TRUE(orv::mix::fits_lanes(x));
+            ASSERT_TRUE(kernel.lanes == 16 ? orv::mix::fits_lanes16(x) : orv::mix::fits_lanes(x));
             if (kernel.level == orv::mix::kernel::sse2) {
                 ASSERT_TRUE(orv::mix::fits_sse2(x));
             }
@@ -99,13 +101,15 @@ TEST_P(VectorKernels, EqualThePortableKernel)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Mixer, VectorKernels,
-                         testing::Values(VectorKernel{"SSE2", orv::mix::kernel::sse2,
-                                                      orv::mix::add_voice_sse2, nullptr},
-                                         VectorKernel{"AVX2", orv::mix::kernel::avx2,
-                                                      orv::mix::add_voice_avx2, orv::mix::add_voices_avx2},
-                                         VectorKernel{"NEON", orv::mix::kernel::neon,
-                                                      orv::mix::add_voice_neon, orv::mix::add_voices_neon}));
+INSTANTIATE_TEST_SUITE_P(
+    Mixer, VectorKernels,
+    testing::Values(VectorKernel{"SSE2", orv::mix::kernel::sse2, orv::mix::add_voice_sse2, nullptr, 8},
+                    VectorKernel{"AVX2", orv::mix::kernel::avx2, orv::mix::add_voice_avx2,
+                                 orv::mix::add_voices_avx2, 8},
+                    VectorKernel{"AVX512", orv::mix::kernel::avx512, orv::mix::add_voice_avx512,
+                                 orv::mix::add_voices_avx512, 16},
+                    VectorKernel{"NEON", orv::mix::kernel::neon, orv::mix::add_voice_neon,
+                                 orv::mix::add_voices_neon, 8}));
 
 // The SSE2 kernel's 16-bit multiplies take gains of 23 bits, no wider.
 TEST(MixKernels, SseKernelTakesGainsOfTwentyThreeBits)

@@ -272,12 +272,12 @@ void matches_the_plain_algorithm_on_random_voices()
 TEST(Mixchunk, MatchesThePlainAlgorithmOnRandomVoices)
 {
     using orv::mix::kernel;
-    for (const kernel widest : {kernel::portable, kernel::neon, kernel::sse2, kernel::avx2}) {
+    for (const kernel widest : {kernel::portable, kernel::neon, kernel::sse2, kernel::avx2, kernel::avx512}) {
         if (!orv::mix::processor_has(widest))
             continue;
         SCOPED_TRACE(static_cast<int>(widest));
         struct Unlimit {
-            ~Unlimit() { orv::mix::limit_kernels(kernel::avx2); }
+            ~Unlimit() { orv::mix::limit_kernels(kernel::avx512); }
         } unlimit;
         orv::mix::limit_kernels(widest);
         matches_the_plain_algorithm_on_random_voices();

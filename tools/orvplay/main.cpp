@@ -143,7 +143,12 @@ bool render_file(const PlannedRender &plan, const Options &options)
     }
     const bool progress =
         options.progress == Progress::Always || (options.progress == Progress::Auto && isatty(STDERR_FILENO));
-    return render(*s, output, progress);
+    // Sessions for more threads: the same module's bytes and settings, told
+    // nothing twice.
+    const SessionMaker make = [&] {
+        return open_session(plan.file, chosen, options.samplerate, false, s->module);
+    };
+    return render(*s, output, progress, options.jobs, make);
 }
 
 // An endless render goes on until its reader stops: only into a pipe, a

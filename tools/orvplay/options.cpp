@@ -54,6 +54,9 @@ const char usage_text[] = "Usage: orvplay [OPTION]... FILE...\n"
                           "      --stereo 0..4     stereo separation of AHX modules (default 1)\n"
                           "      --device NAME     ALSA PCM to play on (default \"default\"); help\n"
                           "                        lists them\n"
+                          "  -j, --jobs N          render on N threads, each its own stretch of the\n"
+                          "                        song (default: one a core, at most 8; 1 renders\n"
+                          "                        in order)\n"
                           "      --progress        always show the progress bar when rendering\n"
                           "  -q, --quiet           never show the progress bar or status line\n"
                           "  -h, --help            show this help\n"
@@ -263,6 +266,7 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
                                       {"stereo", required_argument, nullptr, STEREO},
                                       {"device", required_argument, nullptr, DEVICE},
                                       {"progress", no_argument, nullptr, PROGRESS},
+                                      {"jobs", required_argument, nullptr, 'j'},
                                       {"stdout", no_argument, nullptr, STDOUT},
                                       {"raw", no_argument, nullptr, RAW},
                                       {"mono", no_argument, nullptr, MONO},
@@ -292,7 +296,7 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
     opterr = 0;
     int c;
     long n;
-    while ((c = getopt_long(argc, argv, ":o:fiqhV", longopts, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":o:fiqhVj:", longopts, nullptr)) != -1) {
         const std::string arg = optarg ? optarg : "";
         for (const auto &[code, name] : may_not_apply)
             if (c == code && std::find(o.given.begin(), o.given.end(), name) == o.given.end())
@@ -346,6 +350,13 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
             break;
         case 'q':
             o.progress = Progress::Never;
+            break;
+        case 'j':
+            if (!parse_long(optarg, 1, max_jobs, n)) {
+                error = "--jobs needs a number of threads 1.." + std::to_string(max_jobs) + ": '" + arg + "'";
+                return false;
+            }
+            o.jobs = static_cast<unsigned>(n);
             break;
         case PROGRESS:
             o.progress = Progress::Always;

@@ -40,6 +40,7 @@ struct Options {
     bool floating = false;            // 32-bit float samples instead of 16-bit
     double gain_db = 0;               // on top of the module's own gain
     std::vector<uint32_t> mute, solo; // channels
+    unsigned jobs = 0;                // threads of a render; 0: one a core
     // Options given that cannot apply to what this run does (--gain with
     // --info, say), in the order given: each is ignored, told in one line.
     std::vector<std::string> given, ignored;
@@ -47,6 +48,9 @@ struct Options {
 
 // The range of --gain, and of the volume keys.
 constexpr double min_gain_db = -100, max_gain_db = 60;
+
+// The most threads -j takes.
+constexpr long max_jobs = 256;
 
 // Fills options from argv; on a mistake (a bad value or options that
 // contradict each other) returns false with a message.

@@ -55,16 +55,26 @@ std::vector<uint8_t> wav_header(const SampleFormat &format, uint32_t rate, uint3
     return h;
 }
 
+bool SampleConverter::unchanged() const
+{
+    // A 16-bit stereo frame is its own output; the bytes only match the
+    // WAV's where the host is little-endian.
+    return std::endian::native == std::endian::little && !format_.mono && !format_.floating;
+}
+
+void SampleConverter::count_samples(const int16_t *in, size_t count)
+{
+    samples_ += 2 * count;
+    for (size_t i = 0; i < 2 * count; i++)
+        clipped_ += in[i] == INT16_MAX || in[i] == INT16_MIN;
+}
+
 void SampleConverter::convert(const int16_t *in, size_t count, std::vector<uint8_t> &out)
 {
     const unsigned channels = format_.channels();
     out.resize(count * format_.bytes_per_frame());
-    samples_ += 2 * count;
-    for (size_t i = 0; i < 2 * count; i++)
-        clipped_ += in[i] == INT16_MAX || in[i] == INT16_MIN;
-    // A 16-bit stereo frame is its own output; the bytes only match the
-    // WAV's where the host is little-endian.
-    if (std::endian::native == std::endian::little && !format_.mono && !format_.floating) {
+    count_samples(in, count);
+    if (unchanged()) {
         std::memcpy(out.data(), in, out.size());
         return;
     }

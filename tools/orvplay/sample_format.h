@@ -37,6 +37,10 @@ class SampleConverter
     explicit SampleConverter(const SampleFormat &format) : format_(format) {}
 
     void convert(const int16_t *frames, size_t count, std::vector<uint8_t> &out);
+    // True when the output bytes are the player's frames as they are: they
+    // can be written without converting (count_samples counts them).
+    bool unchanged() const;
+    void count_samples(const int16_t *frames, size_t count);
     uint64_t clipped() const { return clipped_; }
     uint64_t samples() const { return samples_; } // the mixer's: two a frame
 

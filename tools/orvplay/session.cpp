@@ -77,7 +77,19 @@ std::optional<uint64_t> Session::exact_frames(uint64_t cap)
         return std::nullopt;
     if (d.ended && repeat == 0)
         return frame_limit ? std::min(first, *frame_limit) : first;
-    // Count by playing, up to the limit if there is one.
+    // A seek replays silently to the song's last end, skipping the rounds
+    // of a song that has become periodic: far cheaper than playing.
+    orv_player_seek(p, 24 * 3600.0);
+    orv_player_state end;
+    orv_player_get_state(p, &end);
+    if (end.finished) {
+        const uint64_t frames = end.frame > state.frame ? end.frame - state.frame : 0;
+        seek(start);
+        return frame_limit ? std::min(frames, *frame_limit) : frames;
+    }
+    // Longer than a seek goes: count by playing, up to the limit if there
+    // is one.
+    seek((static_cast<double>(state.frame) + 0.5) / orv_player_rate(p));
     std::vector<int16_t> scratch(2 * 16384);
     uint64_t frames = 0;
     for (size_t n; frames <= cap && (n = orv_player_render(p, scratch.data(), budget(16384))) > 0;) {
@@ -104,19 +116,34 @@ bool Session::set_gain_db(double db)
     return true;
 }
 
+static std::shared_ptr<const std::vector<uint8_t>> module_bytes(const std::string &file, std::string &why)
+{
+    // A pipe is read only once: every later open of "-" takes the same bytes.
+    static std::shared_ptr<const std::vector<uint8_t>> standard_input;
+    static std::string standard_input_problem;
+    if (file == "-" && (standard_input || !standard_input_problem.empty())) {
+        why = standard_input_problem;
+        return standard_input;
+    }
+    std::vector<uint8_t> bytes;
+    if (!tool_io::read_input(file, ORV_PLAYER_MAX_MODULE_SIZE, bytes, why)) {
+        if (file == "-")
+            standard_input_problem = why;
+        return nullptr;
+    }
+    auto module = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    if (file == "-")
+        standard_input = module;
+    return module;
+}
+
 orv_player *open_player(const std::string &file, uint32_t rate, uint32_t stereo, orv_player_error *error)
 {
     if (file != "-")
         return orv_player_open_file(file.c_str(), rate, stereo, error);
-    // A pipe is read only once; a module's size is capped by the replayer.
-    static std::vector<uint8_t> bytes;
-    static std::string problem;
-    static bool read = false;
-    if (!read) {
-        read = true;
-        tool_io::read_input(file, ORV_PLAYER_MAX_MODULE_SIZE, bytes, problem);
-    }
-    if (!problem.empty()) {
+    std::string problem;
+    const std::shared_ptr<const std::vector<uint8_t>> bytes = module_bytes(file, problem);
+    if (!bytes) {
         if (error) {
             *error = orv_player_error{};
             error->code = ORV_PLAYER_ERROR_READ;
@@ -124,7 +151,7 @@ orv_player *open_player(const std::string &file, uint32_t rate, uint32_t stereo,
         }
         return nullptr;
     }
-    return orv_player_open_memory(bytes.data(), bytes.size(), rate, stereo, error);
+    return orv_player_open_memory(bytes->data(), bytes->size(), rate, stereo, error);
 }
 
 // A tick lasts a whole number of frames, so at some rates the song plays a
@@ -196,15 +223,25 @@ void apply_channels(Session &s, const std::string &file, const std::vector<uint3
                                (silent ? "): nothing is heard" : "), left out"));
 }
 
-std::optional<Session> open_session(const std::string &file, const Options &options, uint32_t rate, bool warn)
+std::optional<Session> open_session(const std::string &file, const Options &options, uint32_t rate, bool warn,
+                                    std::shared_ptr<const std::vector<uint8_t>> module)
 {
-    if (const std::string problem = input_problem(file); !problem.empty()) {
-        report_error(file, problem);
-        return std::nullopt;
+    if (!module) {
+        if (const std::string problem = input_problem(file); !problem.empty()) {
+            report_error(file, problem);
+            return std::nullopt;
+        }
+        std::string why;
+        module = module_bytes(file, why);
+        if (!module) {
+            report_error(file, why);
+            return std::nullopt;
+        }
     }
     orv_player_error error;
     Session s;
-    s.player.reset(open_player(file, rate, options.stereo, &error));
+    s.module = module;
+    s.player.reset(orv_player_open_memory(module->data(), module->size(), rate, options.stereo, &error));
     if (!s.player) {
         // Every refusal of the loader is "Invalid file."; the module check
         // says what is wrong.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "options.h"
 #include "orv_player.h"
@@ -21,6 +22,9 @@ using PlayerPtr = std::unique_ptr<orv_player, PlayerCloser>;
 
 struct Session {
     PlayerPtr player;
+    // The module's bytes as read once: more players of it open from them,
+    // never from the name again.
+    std::shared_ptr<const std::vector<uint8_t>> module;
     // Frames to hand out from the start time on; none = until the song's
     // last end.
     std::optional<uint64_t> frame_limit;
@@ -64,8 +68,10 @@ struct Session {
 // module does not have, and a --stereo an ORV module does not take, are
 // told in one line each (when warn is set) and left out. On failure prints
 // "orvplay: FILE: message" on stderr and returns none.
+// Given the module's bytes (a session's), nothing is read.
 std::optional<Session> open_session(const std::string &file, const Options &options, uint32_t rate,
-                                    bool warn = true);
+                                    bool warn = true,
+                                    std::shared_ptr<const std::vector<uint8_t>> module = nullptr);
 
 void report_error(const std::string &file, const std::string &message);
 

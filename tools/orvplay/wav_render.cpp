@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "info.h"
+#include "split_render.h"
 #include "terminal_text.h"
 
 namespace orvplay
@@ -145,9 +146,34 @@ std::string percent_text(uint64_t part, uint64_t whole)
     return text;
 }
 
+// Puts the output in its place and tells of clipping.
+bool finish_output(tool_io::OutputFile &out, const std::string &shown, const Session &s, uint64_t clipped,
+                   uint64_t samples)
+{
+    std::string error;
+    if (!out.finish(error)) {
+        report_error(shown, error);
+        return false;
+    }
+    if (clipped > 0) {
+        // The module's gain alone may clip: the line says which it was.
+        char gain[80];
+        const uint32_t percent = orv_player_gain(s.player.get());
+        if (s.gain_db == 0)
+            std::snprintf(gain, sizeof gain, "the module's gain of %u %%", percent);
+        else
+            std::snprintf(gain, sizeof gain, "a gain of %u %% (%+.1f dB on the module's)", percent,
+                          s.gain_db);
+        std::fprintf(stderr, "orvplay: %s: %llu of %llu samples clipped (%s) by the mixer at %s\n",
+                     tool_io::shown_name(shown, stderr).c_str(), static_cast<unsigned long long>(clipped),
+                     static_cast<unsigned long long>(samples), percent_text(clipped, samples).c_str(), gain);
+    }
+    return true;
+}
+
 } // namespace
 
-bool render(Session &s, const RenderOutput &output, bool progress)
+bool render(Session &s, const RenderOutput &output, bool progress, unsigned jobs, const SessionMaker &make)
 {
     orv_player *p = s.player.get();
     const uint32_t rate = orv_player_rate(p);
@@ -166,6 +192,7 @@ bool render(Session &s, const RenderOutput &output, bool progress)
     // Known sizes go in now; otherwise a file is completed at the end and a
     // stream says "to its end".
     const bool complete_later = !output.frames && out.rewritable();
+    uint64_t data_offset = 0;
     if (!output.raw) {
         const uint64_t known = output.frames ? *output.frames * frame_bytes : 0;
         const std::vector<uint8_t> header = wav_header(
@@ -175,10 +202,32 @@ bool render(Session &s, const RenderOutput &output, bool progress)
             report_error(shown, error);
             return false;
         }
+        data_offset = header.size();
+    }
+
+    // A full disk is told before the render rather than in its middle.
+    if (output.frames && !out.reserve(data_offset + *output.frames * frame_bytes, error)) {
+        report_error(shown, error);
+        return false;
+    }
+    ProgressBar bar(progress, output.frames.value_or(0), rate);
+    // A known length into a file written anywhere splits in time; a pipe or
+    // a device is written in order.
+    const unsigned threads =
+        output.frames && out.rewritable() ? split_threads(jobs, s.start_frame, *output.frames, rate) : 1;
+    if (threads > 1) {
+        const SplitRender done = render_split(s, make, threads, *output.frames, output.format, out,
+                                              data_offset, [&bar](uint64_t frames) { bar.update(frames); });
+        if (!done.error.empty()) {
+            bar.stop();
+            report_error(shown, done.error);
+            return false;
+        }
+        bar.finish(s.frames_done);
+        return finish_output(out, shown, s, done.clipped, done.samples);
     }
 
     BlockWriter writer(out);
-    ProgressBar bar(progress, output.frames.value_or(0), rate);
     auto fail = [&](const std::string &what) {
         writer.wait();
         bar.stop();
@@ -222,26 +271,7 @@ bool render(Session &s, const RenderOutput &output, bool progress)
         if (!out.write_at(0, header.data(), header.size(), error))
             return fail(error);
     }
-    if (!out.finish(error)) {
-        report_error(shown, error);
-        return false;
-    }
-    if (converter.clipped() > 0) {
-        // The module's gain alone may clip: the line says which it was.
-        char gain[80];
-        const uint32_t percent = orv_player_gain(p);
-        if (s.gain_db == 0)
-            std::snprintf(gain, sizeof gain, "the module's gain of %u %%", percent);
-        else
-            std::snprintf(gain, sizeof gain, "a gain of %u %% (%+.1f dB on the module's)", percent,
-                          s.gain_db);
-        std::fprintf(stderr, "orvplay: %s: %llu of %llu samples clipped (%s) by the mixer at %s\n",
-                     tool_io::shown_name(shown, stderr).c_str(),
-                     static_cast<unsigned long long>(converter.clipped()),
-                     static_cast<unsigned long long>(converter.samples()),
-                     percent_text(converter.clipped(), converter.samples()).c_str(), gain);
-    }
-    return true;
+    return finish_output(out, shown, s, converter.clipped(), converter.samples());
 }
 
 } // namespace orvplay

@@ -8,6 +8,7 @@
 #include "output_file.h"
 #include "sample_format.h"
 #include "session.h"
+#include "split_render.h"
 
 namespace orvplay
 {
@@ -21,8 +22,11 @@ struct RenderOutput {
     std::optional<uint64_t> frames;
 };
 
-// Every check has passed when this is called: it opens the output. Returns
-// false after printing why; only a temporary file is then removed.
-bool render(Session &session, const RenderOutput &output, bool progress);
+// Every check has passed when this is called: it opens the output. A known
+// length into a file is rendered on up to jobs threads (0: one a core), the
+// others with sessions from make. Returns false after printing why; only a
+// temporary file is then removed.
+bool render(Session &session, const RenderOutput &output, bool progress, unsigned jobs,
+            const SessionMaker &make);
 
 } // namespace orvplay

@@ -9,7 +9,7 @@ namespace orv::mix
 namespace
 {
 
-std::atomic<kernel> limit{kernel::avx2};
+std::atomic<kernel> limit{kernel::avx512};
 
 kernel processor_widest()
 {
@@ -17,6 +17,8 @@ kernel processor_widest()
     // A module built with SIMD does not load where it is missing.
     return kernel::simd128;
 #else
+    if (cpu_has_avx512())
+        return kernel::avx512;
     if (cpu_has_avx2())
         return kernel::avx2;
     if (cpu_has_sse2())
@@ -50,6 +52,8 @@ bool processor_has(kernel k)
         return cpu_has_sse2();
     case kernel::avx2:
         return cpu_has_avx2();
+    case kernel::avx512:
+        return cpu_has_avx512();
     }
     return false;
 }
@@ -64,10 +68,17 @@ bool fits_lanes(const voice_state &v)
     return v.delta <= loop_size / 8 && (!v.rsrc || v.rdelta <= loop_size / 8);
 }
 
+bool fits_lanes16(const voice_state &v)
+{
+    return v.delta <= loop_size / 16 && (!v.rsrc || v.rdelta <= loop_size / 16);
+}
+
 add_pair_fn pair_form(add_voice_fn one)
 {
     if (one == add_voice_avx2)
         return add_voices_avx2;
+    if (one == add_voice_avx512)
+        return add_voices_avx512;
     if (one == add_voice_simd128)
         return add_voices_simd128;
     if (one == add_voice_neon)

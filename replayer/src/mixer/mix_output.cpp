@@ -161,7 +161,7 @@ void write_output(const int32_t *left, const int32_t *right, uint32_t n, int32_t
     uint32_t done = 0;
 #if defined(__x86_64__) || defined(__i386__)
     if (bufmod == 4 && buf2 == buf1 + 2) {
-        if (widest == kernel::avx2)
+        if (widest >= kernel::avx2)
             done = write_avx2(left, right, n, gain, buf1);
         if (widest >= kernel::sse2)
             done += write_sse2(left + done, right + done, n - done, gain, buf1 + 4 * done);

@@ -44,7 +44,7 @@ inline uint32_t position_after(uint32_t pos, uint32_t delta, uint32_t n)
 // The kernels, slowest first; every one gives the same samples. simd128 is
 // WebAssembly's, neon ARM's, the others x86's. A processor has the portable
 // kernel and some of its own family's.
-enum class kernel { portable, simd128, neon, sse2, avx2 };
+enum class kernel { portable, simd128, neon, sse2, avx2, avx512 };
 
 #if defined(__x86_64__) || defined(__i386__)
 // Functions compiled for SSE2 and AVX2 beside the build's baseline (32-bit
@@ -139,6 +139,12 @@ void add_voice_avx2(voice_state &v, uint32_t n, int32_t *left, int32_t *right);
 
 bool cpu_has_neon();
 void add_voice_neon(voice_state &v, uint32_t n, int32_t *left, int32_t *right);
+// Sixteen lanes: steps of at most a sixteenth of the loop, left and right
+// holding n rounded up to 16, and 64 bytes readable from every sample index
+// (the voice buffers have them).
+bool fits_lanes16(const voice_state &v);
+bool cpu_has_avx512();
+void add_voice_avx512(voice_state &v, uint32_t n, int32_t *left, int32_t *right);
 
 // The WebAssembly SIMD kernel, with no limit on the gains.
 void add_voice_simd128(voice_state &v, uint32_t n, int32_t *left, int32_t *right);
@@ -149,6 +155,7 @@ using add_voice_fn = void (*)(voice_state &, uint32_t, int32_t *, int32_t *);
 using add_pair_fn = void (*)(voice_state &, voice_state &, uint32_t, int32_t *, int32_t *);
 void add_voices_avx2(voice_state &a, voice_state &b, uint32_t n, int32_t *left, int32_t *right);
 void add_voices_neon(voice_state &a, voice_state &b, uint32_t n, int32_t *left, int32_t *right);
+void add_voices_avx512(voice_state &a, voice_state &b, uint32_t n, int32_t *left, int32_t *right);
 void add_voices_simd128(voice_state &a, voice_state &b, uint32_t n, int32_t *left, int32_t *right);
 add_pair_fn pair_form(add_voice_fn one);
 

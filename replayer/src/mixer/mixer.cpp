@@ -15,7 +15,7 @@ using orv::mix::kernel;
 using orv::mix::voice_state;
 using add_voice = orv::mix::add_voice_fn;
 
-// Output samples summed per pass; a multiple of 8 for the vector kernels.
+// Output samples summed per pass; a multiple of 16 for the vector kernels.
 constexpr uint32_t block = 512;
 
 voice_state snapshot(const orv_voice &vc)
@@ -38,7 +38,9 @@ add_voice choose(const orv_voice &vc, const voice_state &v, kernel widest)
     const bool own = v.src == vc.vc_VoiceBuffer && (!v.rsrc || v.rsrc == vc.vc_RingVoiceBuffer);
     if (!own || !orv::mix::fits_lanes(v))
         return orv::mix::add_voice_scalar;
-    if (widest == kernel::avx2)
+    if (widest == kernel::avx512 && orv::mix::fits_lanes16(v))
+        return orv::mix::add_voice_avx512;
+    if (widest >= kernel::avx2)
         return orv::mix::add_voice_avx2;
     if (widest == kernel::simd128)
         return orv::mix::add_voice_simd128;
@@ -90,7 +92,7 @@ void orv_mixchunk(orv_tune *ht, uint32_t samples, int8_t *buf1, int8_t *buf2, in
     alignas(32) std::array<int32_t, block> left, right;
     for (uint32_t done = 0; done < samples;) {
         const uint32_t n = std::min(samples - done, block);
-        const uint32_t groups = (n + 7) / 8 * 8;
+        const uint32_t groups = (n + 15) / 16 * 16;
         std::fill_n(left.data(), groups, 0);
         std::fill_n(right.data(), groups, 0);
         for (uint32_t p = 0; p < count; ++p) {

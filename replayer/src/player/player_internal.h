@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,38 @@
 
 namespace orv
 {
+
+// What a voice's buffer (or its ring buffer) was last filled from, so that
+// it can be filled again: the same bytes orv_set_audio left there.
+struct WaveFill {
+    const int8_t *source = nullptr; // null: the zeros of the subsong's start
+    uint32_t noise_state = 0;       // noise: the generator's state the source was taken from
+    uint8_t code = 0;               // the wave length code of the loop
+    bool noise = false;
+};
+
+struct VoiceFills {
+    WaveFill wave, ring;
+};
+
+// A silent replay fills the voices' buffers only before they are read: the
+// fills they are to hold, which are not made yet, and whether the fills
+// describe the buffers at all (not once the mix has filled them itself).
+struct Fills {
+    std::array<VoiceFills, ORV_VOICES> made{};
+    uint32_t pending = 0; // bit 2c: voice c's buffer, bit 2c + 1: its ring buffer
+    bool known = false;
+};
+
+// One voice in a snapshot: every byte of it but its two buffers, which are
+// made again from its fills.
+struct VoiceState {
+    static constexpr size_t head = offsetof(orv_voice, vc_VoiceBuffer);
+    static constexpr size_t middle_from = head + sizeof(orv_voice::vc_VoiceBuffer);
+    static constexpr size_t middle = offsetof(orv_voice, vc_RingVoiceBuffer) - middle_from;
+    std::array<uint8_t, head + middle> bytes;
+    VoiceFills fills;
+};
 
 // What playing changes in a tune, at the start of a replay frame, with the
 // player's count of ends: enough to go on from there exactly as a replay
@@ -22,8 +55,43 @@ struct Snapshot {
     int16_t tempo = 0, position = 0, step_wait = 0, row = 0;
     uint16_t pos_jump = 0, pos_jump_note = 0;
     uint8_t get_new_position = 0, pattern_break = 0, song_end_reached = 0;
-    int8_t *square_wave = nullptr; // the wave table's square entry, a voice's buffer
-    std::vector<orv_voice> voices; // the channels played; the others never change
+    int8_t *square_wave = nullptr;  // the wave table's square entry, a voice's buffer
+    std::vector<VoiceState> voices; // the channels played; the others never change
+};
+
+// What one stretch of a silent replay did, counted per voice.
+struct RoundCounts {
+    std::array<uint32_t, ORV_VOICES> fills{};       // the voice's buffer filled
+    std::array<uint32_t, ORV_VOICES> noise_steps{}; // of which from noise
+    bool wide_step = false;                         // a step so long that a position could pass 32 bits
+};
+
+// A song end a silent replay reached, and what the round before it did.
+struct RoundEnd {
+    Snapshot state;
+    RoundCounts counts;
+    bool whole = false; // counts cover the round from the end before
+};
+
+// A song that has become periodic: from the end at `base` on, every round
+// to the next end plays the same course, and only the wave positions, the
+// noise generators, the time and the count of ends move on, by these
+// amounts a round.
+struct Period {
+    Snapshot base;
+    uint64_t replay_frames = 0; // 0: none found
+    uint32_t ticks = 0;
+    std::array<uint32_t, ORV_VOICES> advance{}, ring_advance{};
+    RoundCounts counts;
+};
+
+// The silent replay's watch for a period: the last three ends it reached
+// and the counts of the round under way.
+struct Rounds {
+    std::vector<RoundEnd> ends;
+    RoundCounts counting;
+    bool whole = false; // counting since an end
+    Period period;
 };
 
 // The snapshots of the current subsong's replayed stretch, one every
@@ -72,8 +140,13 @@ struct orv_player {
     uint32_t ends = 0;
     bool last_replay = false; // the replay frame in the buffer is the last to play
     uint64_t frames_out = 0;  // sample frames handed out since the subsong started
+    // The subsong's start was made with the panning tables built; the open
+    // makes it without them.
+    bool started_with_tables = false;
 
     orv::Snapshots snapshots;
+    orv::Fills fills;
+    orv::Rounds rounds;
 };
 
 namespace orv
@@ -93,12 +166,35 @@ size_t frames_per_replay_frame(const orv_tune *ht);
 // Channels heard, bit c for channel c.
 uint32_t audible_channels(const orv_player &player);
 
-// Starts the current subsong again with nothing handed out.
+// The process-wide wave and panning tables, built by the first player to
+// play, not at open: an open only to read a module's facts needs none.
+void build_tables();
+
+// Starts the current subsong again with nothing handed out (with the
+// tables, which it builds if no player has yet).
 void restart(orv_player &player);
 
-// Copies the tune's play state into a snapshot, and back.
-void save(const orv_tune *ht, Snapshot &s);
-void restore(orv_tune *ht, const Snapshot &s);
+// Copies the player's play state into a snapshot, and back.
+void save(const orv_player &player, Snapshot &s);
+void restore(orv_player &player, const Snapshot &s);
+
+// One tick of a silent replay: as orv_play_irq, but the buffers are noted to
+// be filled, not filled.
+void silent_tick(orv_player &player);
+// Fills the buffers a silent replay left to be filled.
+void settle_fills(orv_player &player);
+// The fills of a subsong's start: every buffer zero.
+void reset_fills(orv_player &player);
+
+// After a silent replay reached an end: looks for the song's period.
+void round_ended(orv_player &player);
+// Moves the play state on by whole rounds of the period at once, exactly as
+// replaying them would; false (nothing changed) where it cannot be sure.
+bool skip_rounds(orv_player &player, uint64_t rounds);
+// Whole rounds a replay from replay frame `from`, with `ends` ends made, may
+// skip on the way to replay frame target: 0 where the song has no period,
+// and never past its last permitted end.
+uint64_t rounds_to_skip(const orv_player &player, uint64_t from, uint32_t ends, uint64_t target);
 
 // During a silent replay: keeps a snapshot of the player's state when it
 // stands at a snapshot boundary not kept yet.

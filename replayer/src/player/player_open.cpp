@@ -113,15 +113,6 @@ orv_player *open(orv_player *p, orv_player_error *error)
     return p;
 }
 
-// The process-wide wave and panning tables, built by whichever open comes
-// first: one flag for every kind of open, so they are never rebuilt while
-// another player renders from them.
-void init_tables()
-{
-    static std::once_flag tables;
-    std::call_once(tables, orv_InitReplayer);
-}
-
 // A new player whose bytes fill_bytes provides (false after setting the
 // error), opened; null with the error set when the settings are wrong or
 // memory runs out.
@@ -130,7 +121,6 @@ orv_player *open_new(uint32_t rate, uint32_t stereo, orv_player_error *error, Fi
 {
     if (!check_settings(rate, stereo, error))
         return nullptr;
-    init_tables();
     orv_player *p = new (std::nothrow) orv_player;
     if (!p) {
         set_error(error, ORV_PLAYER_ERROR_NO_MEMORY, "Out of memory!");
@@ -161,6 +151,14 @@ struct Buffer {
 
 namespace orv
 {
+
+void build_tables()
+{
+    // One flag for every player, so the tables are never rebuilt while
+    // another player renders from them.
+    static std::once_flag tables;
+    std::call_once(tables, orv_InitReplayer);
+}
 
 size_t frames_per_replay_frame(const orv_tune *ht)
 {

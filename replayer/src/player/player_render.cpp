@@ -34,6 +34,9 @@ void mix_heard(orv_tune *ht, uint32_t samples, uint32_t heard, int8_t *buf)
 // every channel is heard.
 void decode(orv_player &p, int16_t *dest)
 {
+    // The mix fills the buffers itself from here on.
+    orv::settle_fills(p);
+    p.fills.known = false;
     orv_tune *ht = p.tune;
     int8_t *buf = reinterpret_cast<int8_t *>(dest);
     const uint32_t heard = orv::audible_channels(p);
@@ -69,23 +72,42 @@ void replay_silently(orv_player &p, RowWatch *watch = nullptr)
             if (watch && watch->tick < 0 && ht->ht_PosNr == watch->position && ht->ht_NoteNr == watch->row)
                 watch->tick = static_cast<int32_t>(tick);
         }
-        orv_play_irq(ht);
-        if (watch && watch->tick >= 0)
+        orv::silent_tick(p);
+        if (watch && watch->tick >= 0) {
+            orv::settle_fills(p);
             mix_heard(ht, samples, heard, buf);
-        else
+        } else {
             orv_skipchunk(ht, samples);
+        }
         buf += samples * 4;
     }
     orv::rows_noted(p);
 }
 
-void note_song_end(orv_player &p)
+// True when the song came to an end in the replay frame just made.
+bool note_song_end(orv_player &p)
 {
-    if (orv::take_song_end(p.tune)) {
-        p.ends++;
-        if (p.repeat != ORV_PLAYER_FOREVER && p.ends > static_cast<uint32_t>(p.repeat))
-            p.last_replay = true;
-    }
+    if (!orv::take_song_end(p.tune))
+        return false;
+    p.ends++;
+    if (p.repeat != ORV_PLAYER_FOREVER && p.ends > static_cast<uint32_t>(p.repeat))
+        p.last_replay = true;
+    return true;
+}
+
+// After a silent replay frame: at an end, whole rounds of a periodic song
+// that fit in the frames left go by at once.
+size_t after_silent_frame(orv_player &p, size_t left)
+{
+    if (!note_song_end(p) || p.last_replay)
+        return 0;
+    orv::round_ended(p);
+    const uint64_t frame = p.frames_out / p.replay_frames;
+    const uint64_t rounds = orv::rounds_to_skip(p, frame, p.ends, frame + left / p.replay_frames);
+    if (rounds == 0)
+        return 0;
+    const uint64_t before = p.frames_out;
+    return orv::skip_rounds(p, rounds) ? static_cast<size_t>(p.frames_out - before) : 0;
 }
 
 } // namespace
@@ -107,6 +129,9 @@ bool take_song_end(orv_tune *ht)
 
 size_t pull(orv_player &p, int16_t *out, size_t frames)
 {
+    // Nothing has played yet: the subsong starts again, with the tables.
+    if (!p.started_with_tables)
+        restart(p);
     size_t done = 0;
     while (done < frames) {
         if (p.replay_pos == p.replay_fill) {
@@ -115,9 +140,9 @@ size_t pull(orv_player &p, int16_t *out, size_t frames)
             if (!out && frames - done >= p.replay_frames) {
                 // A whole replay frame nobody hears: no samples are made.
                 replay_silently(p);
-                note_song_end(p);
                 done += p.replay_frames;
                 p.frames_out += p.replay_frames;
+                done += after_silent_frame(p, frames - done);
                 continue;
             }
             // A whole replay frame that fits goes straight to the caller.
@@ -139,16 +164,21 @@ size_t pull(orv_player &p, int16_t *out, size_t frames)
         done += n;
         p.frames_out += n;
     }
+    orv::settle_fills(p);
     return done;
 }
 
 void restart(orv_player &p)
 {
+    build_tables();
+    p.started_with_tables = true;
     orv_InitSubsong(p.tune, p.subsong);
     p.replay_pos = p.replay_fill = 0;
     p.ends = 0;
     p.last_replay = false;
     p.frames_out = 0;
+    reset_fills(p);
+    p.rounds.whole = false;
 }
 
 } // namespace orv
@@ -244,7 +274,8 @@ bool orv_player_seek_row(orv_player *player, uint32_t position, uint32_t row)
          n < uint64_t{ORV_PLAYER_DURATION_CAP} * 50 && !p.last_replay; ++n) {
         RowWatch watch{static_cast<int32_t>(position), static_cast<int32_t>(row)};
         replay_silently(p, &watch);
-        note_song_end(p);
+        if (note_song_end(p))
+            orv::round_ended(p);
         p.replay_fill = p.replay_frames;
         if (watch.tick >= 0) {
             p.replay_pos = static_cast<size_t>(watch.tick) * tick_frames;

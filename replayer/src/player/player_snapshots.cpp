@@ -3,6 +3,7 @@
 // only by silent replays (seeks and stereo changes), never while playing,
 // and their memory is bounded per player.
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "player_internal.h"
@@ -11,11 +12,11 @@ namespace
 {
 
 // The memory the snapshots of one player may take.
-constexpr size_t snapshot_budget = size_t{32} << 20;
+constexpr size_t snapshot_budget = size_t{4} << 20;
 
 size_t snapshot_bytes(const orv_tune *ht)
 {
-    return sizeof(orv::Snapshot) + ht->ht_Channels * sizeof(orv_voice);
+    return sizeof(orv::Snapshot) + ht->ht_Channels * sizeof(orv::VoiceState);
 }
 
 size_t rows_per_position(const orv_tune *ht)
@@ -52,13 +53,28 @@ void prepare(orv_player &p)
         plan(p);
 }
 
+// The latest snapshot at or before replay frame `frame` that the song
+// reaches with its repeat count, or null.
+const orv::Snapshot *latest_before(const orv_player &p, uint64_t frame)
+{
+    const std::vector<orv::Snapshot> &kept = p.snapshots.kept;
+    auto after = std::upper_bound(kept.begin(), kept.end(), frame,
+                                  [](uint64_t f, const orv::Snapshot &s) { return f < s.replay_frame; });
+    // The song stops after its last permitted end: no snapshot past it.
+    while (after != kept.begin() && p.repeat != ORV_PLAYER_FOREVER &&
+           std::prev(after)->ends > static_cast<uint32_t>(p.repeat))
+        --after;
+    return after == kept.begin() ? nullptr : &*std::prev(after);
+}
+
 } // namespace
 
 namespace orv
 {
 
-void save(const orv_tune *ht, Snapshot &s)
+void save(const orv_player &p, Snapshot &s)
 {
+    const orv_tune *ht = p.tune;
     s.playing_time = ht->ht_PlayingTime;
     s.tempo = ht->ht_Tempo;
     s.position = ht->ht_PosNr;
@@ -71,11 +87,19 @@ void save(const orv_tune *ht, Snapshot &s)
     s.song_end_reached = ht->ht_SongEndReached;
     s.square_wave = ht->ht_WaveformTab[2];
     const size_t chans = std::min<size_t>(ht->ht_Channels, ORV_VOICES);
-    s.voices.assign(ht->ht_Voices, ht->ht_Voices + chans);
+    s.voices.resize(chans);
+    for (size_t c = 0; c < chans; ++c) {
+        const auto *voice = reinterpret_cast<const uint8_t *>(&ht->ht_Voices[c]);
+        VoiceState &v = s.voices[c];
+        std::memcpy(v.bytes.data(), voice, VoiceState::head);
+        std::memcpy(v.bytes.data() + VoiceState::head, voice + VoiceState::middle_from, VoiceState::middle);
+        v.fills = p.fills.made[c];
+    }
 }
 
-void restore(orv_tune *ht, const Snapshot &s)
+void restore(orv_player &p, const Snapshot &s)
 {
+    orv_tune *ht = p.tune;
     ht->ht_PlayingTime = s.playing_time;
     ht->ht_Tempo = s.tempo;
     ht->ht_PosNr = s.position;
@@ -87,7 +111,20 @@ void restore(orv_tune *ht, const Snapshot &s)
     ht->ht_PatternBreak = s.pattern_break;
     ht->ht_SongEndReached = s.song_end_reached;
     ht->ht_WaveformTab[2] = s.square_wave;
-    std::copy(s.voices.begin(), s.voices.end(), ht->ht_Voices);
+    // The bytes past the first 640 of each buffer are never filled: they
+    // are as the subsong's start left them.
+    for (size_t c = 0; c < s.voices.size(); ++c) {
+        auto *voice = reinterpret_cast<uint8_t *>(&ht->ht_Voices[c]);
+        const VoiceState &v = s.voices[c];
+        std::memcpy(voice, v.bytes.data(), VoiceState::head);
+        std::memcpy(voice + VoiceState::middle_from, v.bytes.data() + VoiceState::head, VoiceState::middle);
+        p.fills.made[c] = v.fills;
+        p.fills.pending |= 3u << (2 * c);
+    }
+    p.fills.known = true;
+    p.rounds.whole = false;
+    p.ends = s.ends;
+    p.frames_out = s.replay_frame * p.replay_frames;
 }
 
 uint64_t seek_limit(const orv_player &p)
@@ -103,11 +140,11 @@ void keep_snapshot(orv_player &p)
     // Only where every row begun before is noted, so that a search for a
     // row can go on from it.
     if (frame == 0 || frame % s.interval != 0 || s.kept.size() >= s.most || frame > s.noted ||
-        (!s.kept.empty() && s.kept.back().replay_frame >= frame))
+        !p.fills.known || (!s.kept.empty() && s.kept.back().replay_frame >= frame))
         return;
     try {
         Snapshot snap;
-        save(p.tune, snap);
+        save(p, snap);
         snap.replay_frame = frame;
         snap.ends = p.ends;
         s.kept.push_back(std::move(snap));
@@ -119,26 +156,33 @@ void keep_snapshot(orv_player &p)
 void resume_near(orv_player &p, uint64_t target)
 {
     prepare(p);
-    const std::vector<Snapshot> &kept = p.snapshots.kept;
     const uint64_t frame = target / p.replay_frames;
-    auto after = std::upper_bound(kept.begin(), kept.end(), frame,
-                                  [](uint64_t f, const Snapshot &s) { return f < s.replay_frame; });
-    // The song stops after its last permitted end: no snapshot past it.
-    while (after != kept.begin() && p.repeat != ORV_PLAYER_FOREVER &&
-           std::prev(after)->ends > static_cast<uint32_t>(p.repeat))
-        --after;
-    if (after == kept.begin())
-        return;
-    const Snapshot &s = *std::prev(after);
-    restore(p.tune, s);
-    p.ends = s.ends;
-    p.frames_out = s.replay_frame * p.replay_frames;
+    const Snapshot *from = latest_before(p, frame);
+    // Where the song has become periodic, the same place some rounds
+    // earlier may have a nearer snapshot to go on from.
+    const Period &period = p.rounds.period;
+    if (period.replay_frames && frame >= period.base.replay_frame + period.replay_frames) {
+        const uint64_t back = (frame - period.base.replay_frame) / period.replay_frames;
+        const Snapshot *earlier = latest_before(p, frame - back * period.replay_frames);
+        if (!earlier || earlier->replay_frame < period.base.replay_frame)
+            earlier = &period.base;
+        const uint64_t rounds = rounds_to_skip(p, earlier->replay_frame, earlier->ends, frame);
+        const uint64_t lands = earlier->replay_frame + rounds * period.replay_frames;
+        if (rounds && (!from || lands > from->replay_frame)) {
+            restore(p, *earlier);
+            if (skip_rounds(p, rounds))
+                return;
+        }
+    }
+    if (from)
+        restore(p, *from);
 }
 
 void drop_snapshots(orv_player &p)
 {
     orv::Snapshots &s = p.snapshots;
     s.kept = std::vector<Snapshot>(); // and their memory
+    p.rounds = Rounds();
     std::fill(s.first_begin.begin(), s.first_begin.end(), 0);
     s.noted = 0;
 }

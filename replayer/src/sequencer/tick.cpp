@@ -28,6 +28,14 @@ extern "C" {
 
 void orv_play_irq(orv_tune *ht)
 {
+    orv_play_course(ht);
+    const double freq = ht->ht_Frequency;
+    for (uint32_t i = 0; i < ht->ht_Channels; ++i)
+        orv_set_audio(&ht->ht_Voices[i], freq);
+}
+
+void orv_play_course(orv_tune *ht)
+{
     const uint32_t chans = ht->ht_Channels;
     if (ht->ht_StepWaitFrames <= 0) {
         if (ht->ht_GetNewPosition)
@@ -46,8 +54,5 @@ void orv_play_irq(orv_tune *ht)
         if (ht->ht_StepWaitFrames <= 0 && orv::end_row(*ht, *ht))
             ht->ht_GetNewPosition = 1;
     }
-    const double freq = ht->ht_Frequency;
-    for (uint32_t i = 0; i < chans; ++i)
-        orv_set_audio(&ht->ht_Voices[i], freq);
 }
 }

@@ -29,6 +29,24 @@ uint32_t period_to_step(int16_t period, double freqf)
     return delta == 0 ? 1 : delta;
 }
 
+// The steps through the buffers for newly planted periods.
+void plant_period(orv_voice *voice, double freqf)
+{
+    if (voice->vc_PlantPeriod) {
+        voice->vc_PlantPeriod = 0;
+        voice->vc_VoicePeriod = voice->vc_AudioPeriod;
+        voice->vc_Delta = period_to_step(voice->vc_AudioPeriod, freqf);
+    }
+}
+
+void plant_ring_period(orv_voice *voice, double freqf)
+{
+    if (voice->vc_RingPlantPeriod) {
+        voice->vc_RingPlantPeriod = 0;
+        voice->vc_RingDelta = period_to_step(voice->vc_RingAudioPeriod, freqf);
+    }
+}
+
 // Fills the first 640 bytes of buffer with back-to-back copies of the wave
 // of the given length code. The wave is copied once and the filled part is
 // then doubled: the same bytes as one copy per repetition, in a few calls.
@@ -44,9 +62,25 @@ void render_loop(const int8_t *wave, int8_t *buffer, int code)
     }
 }
 
+void fill(int8_t *buffer, const int8_t *source, int code, bool noise)
+{
+    // Noise is a stretch of the long noise wave, not a repeated loop.
+    if (noise)
+        CopyMem(source, buffer, orv::voice_loop_bytes);
+    else
+        render_loop(source, buffer, code);
+}
+
 } // namespace
 
-extern "C" void orv_set_audio(orv_voice *voice, double freqf)
+extern "C" {
+
+void orv_fill_voice_buffer(int8_t *buffer, const int8_t *source, int code, bool noise)
+{
+    fill(buffer, source, code, noise);
+}
+
+void orv_set_audio(orv_voice *voice, double freqf)
 {
     if (!voice->vc_TrackOn) {
         voice->vc_VoiceVolume = 0;
@@ -54,27 +88,38 @@ extern "C" void orv_set_audio(orv_voice *voice, double freqf)
     }
     voice->vc_VoiceVolume = static_cast<uint8_t>(voice->vc_AudioVolume);
 
-    if (voice->vc_PlantPeriod) {
-        voice->vc_PlantPeriod = 0;
-        voice->vc_VoicePeriod = voice->vc_AudioPeriod;
-        voice->vc_Delta = period_to_step(voice->vc_AudioPeriod, freqf);
-    }
+    plant_period(voice, freqf);
     const int code = orv::wave_length_code(voice);
     if (voice->vc_NewWaveform) {
-        // Noise is a stretch of the long noise wave, not a repeated loop.
-        if (voice->vc_Waveform == 3)
-            CopyMem(voice->vc_AudioSource, voice->vc_VoiceBuffer, orv::voice_loop_bytes);
-        else
-            render_loop(voice->vc_AudioSource, voice->vc_VoiceBuffer, code);
+        fill(voice->vc_VoiceBuffer, voice->vc_AudioSource, code, voice->vc_Waveform == 3);
         voice->vc_MixSource = voice->vc_VoiceBuffer;
     }
 
-    if (voice->vc_RingPlantPeriod) {
-        voice->vc_RingPlantPeriod = 0;
-        voice->vc_RingDelta = period_to_step(voice->vc_RingAudioPeriod, freqf);
-    }
+    plant_ring_period(voice, freqf);
     if (voice->vc_RingNewWaveform) {
-        render_loop(voice->vc_RingAudioSource, voice->vc_RingVoiceBuffer, code);
+        fill(voice->vc_RingVoiceBuffer, voice->vc_RingAudioSource, code, false);
         voice->vc_RingMixSource = voice->vc_RingVoiceBuffer;
     }
+}
+
+uint32_t orv_set_audio_unfilled(orv_voice *voice, double freqf)
+{
+    if (!voice->vc_TrackOn) {
+        voice->vc_VoiceVolume = 0;
+        return 0;
+    }
+    voice->vc_VoiceVolume = static_cast<uint8_t>(voice->vc_AudioVolume);
+    plant_period(voice, freqf);
+    plant_ring_period(voice, freqf);
+    uint32_t due = 0;
+    if (voice->vc_NewWaveform) {
+        voice->vc_MixSource = voice->vc_VoiceBuffer;
+        due |= ORV_FILL_VOICE;
+    }
+    if (voice->vc_RingNewWaveform) {
+        voice->vc_RingMixSource = voice->vc_RingVoiceBuffer;
+        due |= ORV_FILL_RING;
+    }
+    return due;
+}
 }

@@ -65,13 +65,9 @@ void select_wave_source(const orv_tune *ht, orv_voice *voice)
     if (waveform == 3) {
         // An even start of at most 1278 keeps the 640 bytes copied from it
         // inside the 1920-sample noise wave.
-        uint32_t state = static_cast<uint32_t>(voice->vc_WNRandom);
+        const auto state = static_cast<uint32_t>(voice->vc_WNRandom);
         src += state & 0x4FE;
-        state += 0x222B98;
-        // The right shift fills with the sign bit; this is not a rotation.
-        const uint32_t mixed = static_cast<uint32_t>(static_cast<int32_t>(state) >> 8) | (state << 24);
-        state = ((mixed + 0xBEFF3) ^ 0x4B) - 0x1A4F;
-        voice->vc_WNRandom = static_cast<int32_t>(state);
+        voice->vc_WNRandom = static_cast<int32_t>(next_noise_state(state));
     }
     voice->vc_AudioSource = src;
 }

@@ -26,4 +26,14 @@ inline int filter_wave_set(const orv_voice *voice)
     return (pos < 1 || pos > WAVE_SET_COUNT) ? UNFILTERED_SET : pos - 1;
 }
 
+// The noise generator's next state: every tick a noise voice takes its
+// start in the noise wave from the state, then moves it on.
+inline uint32_t next_noise_state(uint32_t state)
+{
+    state += 0x222B98;
+    // The right shift fills with the sign bit; this is not a rotation.
+    const uint32_t mixed = static_cast<uint32_t>(static_cast<int32_t>(state) >> 8) | (state << 24);
+    return ((mixed + 0xBEFF3) ^ 0x4B) - 0x1A4F;
+}
+
 } // namespace orv

@@ -111,6 +111,9 @@ class OutputFile
     bool write(const void *data, size_t size, std::string &error);
     // Only outputs this tool created or owns from offset 0 can be rewritten.
     bool rewritable() const;
+    // Reserves the space of an output of known size where it is rewritable
+    // and the file system can; false (with the error) when there is none.
+    bool reserve(uint64_t size, std::string &error);
     bool write_at(uint64_t offset, const void *data, size_t size, std::string &error);
     // Closes the output and puts the temporary file in the target's place.
     bool finish(std::string &error);

@@ -115,6 +115,16 @@ bool OutputFile::write(const void *data, size_t size, std::string &error)
     return write_fully(fd_, data, size, nullptr, error);
 }
 
+bool OutputFile::reserve(uint64_t size, std::string &error)
+{
+    // A file system that cannot reserve space just goes on without.
+    if (!rewritable() || size == 0 || fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0 ||
+        errno == EOPNOTSUPP || errno == ENOSYS)
+        return true;
+    error = std::strerror(errno);
+    return false;
+}
+
 bool OutputFile::rewritable() const
 {
     return fd_ >= 0 && (target_.method == OutputMethod::Replace || target_.method == OutputMethod::InPlace);
