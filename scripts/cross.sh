@@ -149,8 +149,9 @@ cmake --build "$build" -j "$jobs"
 # is a property of the tune's bytes, checked bit for bit here by the song
 # tests, that takes minutes under qemu. qemu-i386 itself aborts (status 134)
 # when orvplay, playing in a terminal, ends by a SIGINT it raises again; the
-# other architectures run that test.
-skip='^(Install|TuneMix)\.'
+# other architectures run that test. The sound server cases play through
+# ALSA's PulseAudio plugin, which the target's unpacked packages lack.
+skip='^(Install|TuneMix|OrvplaySoundServer)\.'
 [ "$arch" = i386 ] && skip="$skip|^OrvplayTerminal\.EverySignalThatEndsThePlayerGivesTheTerminalBack\$"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" -E "$skip" "$@"
 # 32-bit x86 and ARM choose their vector kernel at run time. The suite ran
