@@ -102,9 +102,10 @@ foreach(component IN LISTS CPACK_COMPONENTS_ALL)
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
 endforeach()
 
-# The module text reference that orvasm(1) and orvdump(1) point to, beside
-# them in the player's package.
-install(FILES ${PROJECT_SOURCE_DIR}/docs/module-text.md
+# The module text reference that orvasm(1) and orvdump(1) point to, and the
+# composer's reference of the effects it writes, beside them in the player's
+# package.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/module-text.md ${PROJECT_SOURCE_DIR}/docs/effects.md
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_PLAYER_PACKAGE_NAME} COMPONENT player)
 
 # What the packages hold, so that a build for packaging (scripts/packages.sh)

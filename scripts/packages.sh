@@ -107,7 +107,7 @@ holds() {
 expected=(
   "liborv-replay[0-9]* ./usr/lib/*/liborv_replay.so.[0-9]*"
   "liborv-replay-dev ./usr/include/orv_player.h ./usr/share/man/man3/orv_player.3.gz ./usr/share/man/man3/orv_player_open_file.3.gz ./usr/lib/*/liborv_replay.so ./usr/lib/*/liborv_replay.a ./usr/lib/*/pkgconfig/orv_replay.pc ./usr/lib/*/cmake/orv_replay/orv_replayConfig.cmake"
-  "orvplay ./usr/bin/orvplay ./usr/share/man/man1/orvplay.1.gz ./usr/bin/orvasm ./usr/bin/orvdump ./usr/share/doc/orvplay/module-text.md"
+  "orvplay ./usr/bin/orvplay ./usr/share/man/man1/orvplay.1.gz ./usr/bin/orvasm ./usr/bin/orvdump ./usr/share/doc/orvplay/module-text.md ./usr/share/doc/orvplay/effects.md"
   "gstreamer1.0-orv ./usr/lib/*/gstreamer-1.0/libgstorv.so ./usr/share/mime/packages/kelvra-modules.xml"
 )
 debs=()
