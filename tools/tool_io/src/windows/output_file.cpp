@@ -99,6 +99,13 @@ bool OutputFile::write(const void *data, size_t size, std::string &error)
     return write_fully(fd_, data, size, error);
 }
 
+bool OutputFile::reserve(uint64_t, std::string &)
+{
+    // The temporary file grows as it is written; running out of space fails
+    // a write, before anything is put in the target's place.
+    return true;
+}
+
 bool OutputFile::rewritable() const
 {
     return fd_ >= 0 && !temp_.empty();
