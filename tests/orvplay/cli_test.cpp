@@ -210,8 +210,18 @@ TEST_F(Orvplay, GainActsBeforeTheMixerLiveAndRendered)
     m.gainPercent = 255;
     const std::string loud = fixtures::write_file(dir, "loud.orv", modwriter::write(m));
     const std::string raw = dir + "/out.raw", played = dir + "/played.raw";
+    // A render's raw bytes are little-endian; the device here takes the
+    // host's own order.
     auto bytes_of = [](const std::vector<int16_t> &samples) {
         return std::string(reinterpret_cast<const char *>(samples.data()), 2 * samples.size());
+    };
+    auto little_endian_bytes_of = [](const std::vector<int16_t> &samples) {
+        std::string bytes;
+        for (const int16_t s : samples) {
+            bytes += static_cast<char>(static_cast<uint16_t>(s) & 0xFF);
+            bytes += static_cast<char>(static_cast<uint16_t>(s) >> 8);
+        }
+        return bytes;
     };
     const struct {
         std::string gain;
@@ -225,10 +235,11 @@ TEST_F(Orvplay, GainActsBeforeTheMixerLiveAndRendered)
              "at 1000 % (+11.9 dB)\n"},
     };
     for (const auto &c : cases) {
-        const std::string want = bytes_of(expected(loud, 48000, 0, 0, 0, -1, c.percent));
+        const std::vector<int16_t> samples = expected(loud, 48000, 0, 0, 0, -1, c.percent);
+        const std::string want = bytes_of(samples);
         const RunResult rendered = orvplay({"-q", "-f", "--raw", "--gain", c.gain, "-o", raw, loud});
         ASSERT_EQ(rendered.status, 0) << rendered.err;
-        EXPECT_TRUE(read_file(raw) == want) << c.gain;
+        EXPECT_TRUE(read_file(raw) == little_endian_bytes_of(samples)) << c.gain;
         const RunResult live =
             orvplay({"--device", "file:FILE=" + played + ",FORMAT=raw", "--gain", c.gain, loud});
         ASSERT_EQ(live.status, 0) << live.err;
