@@ -117,9 +117,11 @@ bool OutputFile::write(const void *data, size_t size, std::string &error)
 
 bool OutputFile::reserve(uint64_t size, std::string &error)
 {
-    // A file system that cannot reserve space just goes on without.
+    // A file system that cannot reserve space just goes on without (EINVAL:
+    // one that takes no FALLOC_FL_KEEP_SIZE, or qemu-user's 32-bit ARM and
+    // x86, which pass the call's 64-bit lengths wrongly).
     if (!rewritable() || size == 0 || fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0 ||
-        errno == EOPNOTSUPP || errno == ENOSYS)
+        errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL)
         return true;
     error = std::strerror(errno);
     return false;
