@@ -43,7 +43,9 @@ wine=$root/cmake/wine.sh
 
 # One wine prefix for the run, made before the tests start in parallel.
 WINEPREFIX=${WINEPREFIX:-$root/$build/wine}
-export WINEPREFIX
+# The prefix and every program in it in a UTF-8 locale, as cmake/wine.sh
+# runs them, whatever the caller's is.
+export WINEPREFIX LC_ALL=C.UTF-8
 scripts/setup.sh --windows
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DKELVRA_WERROR=ON -DKELVRA_REQUIRE_ALL=ON \
   -DKELVRA_BENCHMARKS=OFF >/dev/null
