@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
+#include <mutex>
 #include <utility>
 #include <windows.h>
 
@@ -113,7 +114,11 @@ bool OutputFile::rewritable() const
 
 bool OutputFile::write_at(uint64_t offset, const void *data, size_t size, std::string &error)
 {
-    // There and back: the file position stays where it was.
+    // There and back: the file position stays where it was. Windows' CRT has
+    // no pwrite, so the seek and the write are one step under a lock: the
+    // threads of a split render write at their own offsets at once.
+    static std::mutex one_at_a_time;
+    const std::lock_guard lock(one_at_a_time);
     const __int64 at = _lseeki64(fd_, 0, SEEK_CUR);
     if (at < 0 || _lseeki64(fd_, static_cast<__int64>(offset), SEEK_SET) < 0) {
         error = std::strerror(errno);
