@@ -32,15 +32,8 @@ run() {
              orvdec num-loops=38 output-buffer-size="${1#gst-}" ! filesink location="$work/$1.raw" ;;
   esac >/dev/null 2>&1 </dev/null
 }
-declare -A times
-for ((k = 0; k < runs; ++k)); do
-  for p in "${programs[@]}"; do
-    t0=$(date +%s%N)
-    run "$p" || { echo "compare.sh: $p failed" >&2; exit 1; }
-    t1=$(date +%s%N)
-    times[$p]+="$(((t1 - t0) / 1000)) "
-  done
-done
+. "$(dirname "$0")/../interleaved_runs.sh"
+interleaved_runs "$runs"
 for p in "${programs[@]:1}"; do
   cmp -s "$work/orvplay.raw" "$work/$p.raw" || { echo "compare.sh: $p wrote other bytes than orvplay" >&2; exit 1; }
 done

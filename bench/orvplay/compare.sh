@@ -77,15 +77,8 @@ run() {
     xmp) xmp -q -f 48000 -b 16 -i nearest -o "$work/out.wav" "$work/busy.mod" ;;
   esac >/dev/null 2>&1 </dev/null
 }
-declare -A times
-for ((k = 0; k < runs; ++k)); do
-  for p in "${programs[@]}"; do
-    t0=$(date +%s%N)
-    run "$p" || { echo "compare.sh: $p failed" >&2; exit 1; }
-    t1=$(date +%s%N)
-    times[$p]+="$(((t1 - t0) / 1000)) "
-  done
-done
+. "$(dirname "$0")/../interleaved_runs.sh"
+interleaved_runs "$runs"
 python3 - "$runs" "$seconds" "${programs[@]}" <<PY
 import statistics, sys
 runs, seconds, names = sys.argv[1], sys.argv[2], sys.argv[3:]
