@@ -156,7 +156,7 @@ skip='^(Install|TuneMix|OrvplaySoundServer)\.'
 # --position's render from a row differs there from x86-64's for the test's
 # generated song (not our tune), a fault not yet found: left out until it is.
 [ "$arch" = i386 ] && skip="$skip|^OrvplayTerminal\.(EverySignalThatEndsThePlayerGivesTheTerminalBack|KeysActAgainAfterCtrlZAndFg)\$|^Orvplay\.PositionBeginsAtARow\$"
-ctest --test-dir "$build" --output-on-failure -j "$jobs" -E "$skip" "$@"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 1800 -E "$skip" "$@"
 # 32-bit x86 and ARM choose their vector kernel at run time. The suite ran
 # on a processor that has it (SSE2, NEON); on Debian's baseline processor,
 # without it, the mixer takes the portable kernel, to the same samples.

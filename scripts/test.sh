@@ -89,4 +89,6 @@ fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+# A test that hangs fails by name instead of holding the run (the slowest,
+# sanitized on two cores, takes a few minutes).
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900

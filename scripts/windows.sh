@@ -55,7 +55,7 @@ cmake --build "$build" -j "$jobs"
 mkdir -p "$WINEPREFIX"
 wineserver -p30
 WINEDEBUG=-all wineboot --init 2>/dev/null
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900
 
 public=$build/replayer/public
 NM=x86_64-w64-mingw32-nm OBJDUMP=x86_64-w64-mingw32-objdump scripts/exported-names.sh "$public/orv_replay.dll"

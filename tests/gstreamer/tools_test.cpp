@@ -188,8 +188,9 @@ TEST_F(GstTools, HugeTaggedFileIsRefusedUnread)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.argv[0] + " " + c.argv[1]);
         long peak_kib = 0;
-        // timeout only catches a hang; its peak is its child's.
-        std::vector<std::string> argv = {"timeout", "120"};
+        // timeout also ends gst-launch-1.0's lost quit (see below); its
+        // peak is its child's.
+        std::vector<std::string> argv = {"timeout", "60"};
         argv.insert(argv.end(), c.argv.begin(), c.argv.end());
         const gsttest::Run r = gsttest::run_measured(argv, dir.path, peak_kib);
         EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
@@ -199,7 +200,11 @@ TEST_F(GstTools, HugeTaggedFileIsRefusedUnread)
 }
 
 // A damaged module ends the pipeline with the module check's reason, and
-// gst-launch-1.0 fails instead of hanging.
+// gst-launch-1.0 fails instead of playing on. gst-launch-1.0 (1.22) quits its
+// main loop from the thread that posts the error; when the element fails
+// before the loop has started (a busy machine), the quit is lost and the tool
+// waits for ever having printed the error: timeout ends such a run, and its
+// status is still a failure.
 TEST_F(GstTools, DamagedModuleIsAnErrorWithTheReason)
 {
     std::vector<uint8_t> bytes = read_file(tune);
@@ -207,8 +212,8 @@ TEST_F(GstTools, DamagedModuleIsAnErrorWithTheReason)
     const std::string damaged = fixtures::write_file(dir.path, "damaged.orv", bytes);
     orv_player_check_result check;
     ASSERT_NE(orv_player_check(bytes.data(), bytes.size(), &check), ORV_CHECK_OK);
-    const gsttest::Run g =
-        run({"gst-launch-1.0", "filesrc", "location=" + damaged, "!", "decodebin", "!", "fakesink"});
+    const gsttest::Run g = run({"timeout", "30", "gst-launch-1.0", "filesrc", "location=" + damaged, "!",
+                                "decodebin", "!", "fakesink"});
     EXPECT_NE(g.status, 0);
     EXPECT_NE((g.out + g.err).find(std::string("The module cannot be played: ") + check.text),
               std::string::npos)
