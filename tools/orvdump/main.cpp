@@ -52,9 +52,7 @@ int main(int argc, char **argv)
             std::puts("orvdump " KELVRA_VERSION);
             return 0;
         default:
-            return tool_io::usage_error(
-                tool, optopt ? std::string("unknown option '-") + static_cast<char>(optopt) + "'"
-                             : std::string("unknown option '") + argv[optind - 1] + "'");
+            return tool_io::usage_error(tool, tool_io::unknown_option(optopt, argv[optind - 1]));
         }
     }
     if (argc - optind < 1)
@@ -65,14 +63,10 @@ int main(int argc, char **argv)
     const std::string destination = argc - optind == 2 ? argv[optind + 1] : "-";
 
     tool_io::OutputTarget target;
-    std::string error;
-    if (!tool_io::plan_output(destination, target, error))
+    std::string error =
+        tool_io::plan_replaceable_output(destination, source, force, orv_player_probe, target);
+    if (!error.empty())
         return tool_io::failure(tool, destination, error);
-    if (tool_io::is_same_file(target, source))
-        return tool_io::failure(tool, destination, "is the input itself; give another output");
-    if (const std::string refusal = tool_io::replace_refusal(target, force, orv_player_probe);
-        !refusal.empty())
-        return tool_io::failure(tool, destination, refusal);
     std::vector<uint8_t> bytes;
     // The replayer's own cap on module files.
     if (!tool_io::read_input(source, ORV_PLAYER_MAX_MODULE_SIZE, bytes, error))

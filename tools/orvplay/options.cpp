@@ -13,6 +13,7 @@
 
 #include "input_file.h"
 #include "orv_player.h"
+#include "tool_messages.h"
 
 namespace orvplay
 {
@@ -443,8 +444,7 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error)
                 error = "--render takes no value; to name the output, use -o OUT";
                 return false;
             }
-            error = optopt ? std::string("unknown option '-") + static_cast<char>(optopt) + "'"
-                           : std::string("unknown option '") + argv[optind - 1] + "'";
+            error = tool_io::unknown_option(optopt, argv[optind - 1]);
             return false;
         }
     }

@@ -20,6 +20,11 @@ using ModuleProbe = int (*)(const void *head, size_t size);
 // devices, FIFOs and descriptors are written as they are and never refused.
 std::string replace_refusal(const OutputTarget &target, int force, ModuleProbe is_module);
 
+// Plans the output of a tool that reads `input` and applies the rule above:
+// "" with the plan in target, or why the tool may not write there.
+std::string plan_replaceable_output(const std::string &destination, const std::string &input, int force,
+                                    ModuleProbe is_module, OutputTarget &target);
+
 // Whether the file at path begins like a module.
 bool is_module_file(const std::string &path, ModuleProbe is_module);
 

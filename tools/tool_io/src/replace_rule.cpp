@@ -33,4 +33,15 @@ std::string replace_refusal(const OutputTarget &target, int force, ModuleProbe i
     return "";
 }
 
+std::string plan_replaceable_output(const std::string &destination, const std::string &input, int force,
+                                    ModuleProbe is_module, OutputTarget &target)
+{
+    std::string error;
+    if (!plan_output(destination, target, error))
+        return error;
+    if (is_same_file(target, input))
+        return "is the input itself; give another output";
+    return replace_refusal(target, force, is_module);
+}
+
 } // namespace tool_io

@@ -19,4 +19,10 @@ int failure(const char *tool, const std::string &path, const std::string &messag
     return 1;
 }
 
+std::string unknown_option(int optopt, const char *argument)
+{
+    return optopt ? std::string("unknown option '-") + static_cast<char>(optopt) + "'"
+                  : std::string("unknown option '") + argument + "'";
+}
+
 } // namespace tool_io
