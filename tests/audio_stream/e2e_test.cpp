@@ -111,19 +111,7 @@ class XServer : public ::testing::Environment
         return n == 0;
     }
 
-    // What a window manager's close button does.
-    void close_window(Window w)
-    {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = w;
-        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display, w, False, NoEventMask, &event);
-        XFlush(display);
-    }
+    void close_window(Window w) { test_support::close_window(display, w); }
 
     std::string name;
     Display *display = nullptr;

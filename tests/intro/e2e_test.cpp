@@ -38,6 +38,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 
+#include "x_window.h"
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -407,18 +409,7 @@ class Intro : public ::testing::Test
             << "xdotool " << args.front() << ": " << read_file(dir / "xdotool.err");
     }
 
-    void close_window(Window w)
-    {
-        XEvent ev = {};
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = w;
-        ev.xclient.message_type = XInternAtom(x->display(), "WM_PROTOCOLS", False);
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = static_cast<long>(XInternAtom(x->display(), "WM_DELETE_WINDOW", False));
-        ev.xclient.data.l[1] = CurrentTime;
-        XSendEvent(x->display(), w, False, NoEventMask, &ev);
-        XFlush(x->display());
-    }
+    void close_window(Window w) { test_support::close_window(x->display(), w); }
 
     std::string err() { return read_file(dir / "stderr"); }
 

@@ -169,19 +169,7 @@ class XServer
         return 0;
     }
 
-    // What a window manager's close button does.
-    void close_window(Window w)
-    {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = w;
-        event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display_, w, False, NoEventMask, &event);
-        XFlush(display_);
-    }
+    void close_window(Window w) { test_support::close_window(display_, w); }
 
   private:
     Child server_;

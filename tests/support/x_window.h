@@ -1,4 +1,5 @@
-// Finding a program's window on an X server by its name (the caption).
+// Finding a program's window on an X server by its name (the caption), and
+// closing it as a window manager does.
 // Include it after gtest: Xlib's macros (None) clash with its names.
 #pragma once
 
@@ -30,6 +31,20 @@ inline Window find_window(Display *display, Window under, const char *name)
             XFree(children);
     }
     return found;
+}
+
+// What a window manager's close button does: a WM_DELETE_WINDOW message.
+inline void close_window(Display *display, Window w)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = w;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, w, False, NoEventMask, &event);
+    XFlush(display);
 }
 
 } // namespace test_support
