@@ -7,7 +7,8 @@
 #   orv_replay::orv_replay         the shared library (a DLL on Windows)
 #   orv_replay::orv_replay_static  the static library
 #
-# On ELF both forms are made from one set of objects, compiled
+# On ELF both forms (and the in-tree archive the tests link) are made from
+# one set of objects, compiled
 # position-independent with hidden visibility (ORV_API in orv_player.h gives
 # its declarations default visibility). The shared library also has a
 # version script, where the linker takes one, for what the C++ runtime's
@@ -18,26 +19,32 @@
 # names stay visible to a static link.
 #
 # On Windows the DLL exports what ORV_API marks dllexport; the static
-# library is compiled apart with ORV_STATIC (no dllexport/dllimport) and is
-# a plain archive.
+# library (and the in-tree archive) is compiled apart with ORV_STATIC (no
+# dllexport/dllimport) and is a plain archive.
 include(${PROJECT_SOURCE_DIR}/platform/base_sources.cmake)
 include(GNUInstallDirs)
 set(ORV_REPLAY_SOVERSION 1)
 set(public_dir ${CMAKE_CURRENT_BINARY_DIR}/public)
 set(library_includes include internal ${replayer_stage_dirs} ${PROJECT_SOURCE_DIR}/platform/include ${platform_base_dir})
 
-# orv_replay_objects(NAME DEFINITION): the library's objects, built apart.
+# orv_replay_objects(NAME DEFINITION): the library's objects, built apart:
+# the replayer's in NAME (the in-tree archive is made of them too) and the
+# platform layer's in NAME_platform; ${NAME}_objects lists both.
 function(orv_replay_objects name definition)
-  add_library(${name} OBJECT ${replayer_sources} ${platform_base_sources})
-  target_include_directories(${name} PRIVATE ${library_includes})
-  target_compile_definitions(${name} PRIVATE ${definition})
-  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON C_VISIBILITY_PRESET hidden
-                                           CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-  # Clang's sanitizer checks of C++ call and object types need a half of its
-  # runtime that a C program linking the library does not get.
-  if(KELVRA_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    target_compile_options(${name} PRIVATE -fno-sanitize=function,vptr)
-  endif()
+  add_library(${name} OBJECT ${replayer_sources})
+  add_library(${name}_platform OBJECT ${platform_base_sources})
+  foreach(target ${name} ${name}_platform)
+    target_include_directories(${target} PRIVATE ${library_includes})
+    target_compile_definitions(${target} PRIVATE ${definition})
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON C_VISIBILITY_PRESET hidden
+                                               CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    # Clang's sanitizer checks of C++ call and object types need a half of
+    # its runtime that a C program linking the library does not get.
+    if(KELVRA_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      target_compile_options(${target} PRIVATE -fno-sanitize=function,vptr)
+    endif()
+  endforeach()
+  set(${name}_objects $<TARGET_OBJECTS:${name}> $<TARGET_OBJECTS:${name}_platform> PARENT_SCOPE)
 endfunction()
 
 orv_replay_objects(orv_replay_pic ORV_BUILD_DLL)
@@ -45,7 +52,7 @@ if(WIN32)
   orv_replay_objects(orv_replay_static_objects ORV_STATIC)
 endif()
 
-add_library(orv_replay_shared SHARED $<TARGET_OBJECTS:orv_replay_pic>)
+add_library(orv_replay_shared SHARED ${orv_replay_pic_objects})
 set_target_properties(orv_replay_shared PROPERTIES OUTPUT_NAME orv_replay VERSION ${PROJECT_VERSION}.0
                                                    SOVERSION ${ORV_REPLAY_SOVERSION}
                                                    LIBRARY_OUTPUT_DIRECTORY ${public_dir}
@@ -91,15 +98,15 @@ if(KELVRA_GNU_LD)
   set(merged ${CMAKE_CURRENT_BINARY_DIR}/orv_replay_merged.o)
   add_custom_command(
     OUTPUT ${archive}
-    COMMAND ${KELVRA_GNU_LD} -r --force-group-allocation -o ${merged} $<TARGET_OBJECTS:orv_replay_pic>
+    COMMAND ${KELVRA_GNU_LD} -r --force-group-allocation -o ${merged} ${orv_replay_pic_objects}
     COMMAND ${CMAKE_OBJCOPY} --wildcard --keep-global-symbol=orv_player_* ${merged}
     COMMAND ${CMAKE_COMMAND} -E rm -f ${archive}
     COMMAND ${CMAKE_AR} qcs ${archive} ${merged}
-    DEPENDS $<TARGET_OBJECTS:orv_replay_pic>
+    DEPENDS ${orv_replay_pic_objects}
     COMMAND_EXPAND_LISTS
     COMMENT "Making the exported static library liborv_replay.a")
   add_custom_target(orv_replay_archive ALL DEPENDS ${archive})
-  add_dependencies(orv_replay_archive orv_replay_pic)
+  add_dependencies(orv_replay_archive orv_replay_pic orv_replay_pic_platform)
 
   # The static form for in-tree programs and vendoring projects that use
   # only the public header (orvplay, the example): they see no other
@@ -111,9 +118,9 @@ if(KELVRA_GNU_LD)
   install(FILES ${archive} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 else()
   if(WIN32)
-    add_library(orv_replay_public STATIC $<TARGET_OBJECTS:orv_replay_static_objects>)
+    add_library(orv_replay_public STATIC ${orv_replay_static_objects_objects})
   else()
-    add_library(orv_replay_public STATIC $<TARGET_OBJECTS:orv_replay_pic>)
+    add_library(orv_replay_public STATIC ${orv_replay_pic_objects})
   endif()
   # Beside the DLL's import library orv_replay.lib, MSVC's static one needs
   # a name of its own.
