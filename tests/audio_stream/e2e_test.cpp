@@ -12,6 +12,7 @@
 // After gtest: Xlib's macros (None, Bool) would clash with its names.
 #include <X11/Xlib.h>
 
+#include "x_server.h"
 #include "x_window.h"
 #include <X11/Xutil.h>
 
@@ -67,21 +68,12 @@ class XServer : public ::testing::Environment
   public:
     void SetUp() override
     {
-        name = test_support::start_xvfb(xvfb, environment_with({}), "/", "/dev/null");
-        ASSERT_FALSE(name.empty()) << "Xvfb did not start";
-        display = XOpenDisplay(name.c_str());
-        ASSERT_NE(display, nullptr);
-        // Windows come and go while we look through them; a look at one
-        // that has just gone is no reason to end the test program.
-        XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+        server.emplace("/", "/dev/null");
+        name = server->name();
+        display = server->display();
+        ASSERT_NE(display, nullptr) << "Xvfb did not start";
     }
-    void TearDown() override
-    {
-        if (display)
-            XCloseDisplay(display);
-        xvfb.signal_group(SIGTERM);
-        xvfb.wait_exit(5s);
-    }
+    void TearDown() override { server.reset(); }
 
     Window wait_for_window(std::chrono::milliseconds limit)
     {
@@ -115,9 +107,10 @@ class XServer : public ::testing::Environment
 
     std::string name;
     Display *display = nullptr;
-    Child xvfb;
 
   private:
+    std::optional<test_support::XServer> server;
+
     std::vector<char> grab(Window w)
     {
         XImage *image = XGetImage(display, w, 0, 0, 640, 480, AllPlanes, ZPixmap);

@@ -38,6 +38,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 
+#include "child_process.h"
+#include "x_server.h"
 #include "x_window.h"
 
 namespace fs = std::filesystem;
@@ -76,156 +78,8 @@ template <typename Condition> bool wait_until(Condition done, Clock::duration li
     return true;
 }
 
-// A child process in a process group of its own, its output in files. Its
-// owner ends (SIGKILL) and reaps it unless it has been reaped already; the
-// kernel ends it when the test process dies.
-class Child
-{
-  public:
-    Child() = default;
-    Child(const std::vector<std::string> &argv, const fs::path &out, const fs::path &err,
-          const std::function<void()> &in_child = {})
-    {
-        const pid_t parent = getpid();
-        pid_ = fork();
-        if (pid_ > 0)
-            setpgid(pid_, pid_); // as the child does: its group exists before either goes on
-        if (pid_ != 0)
-            return;
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit(127);
-        setpgid(0, 0);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        const int in = open("/dev/null", O_RDONLY);
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = err == out ? dup(o) : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
-            _exit(126);
-        if (in_child)
-            in_child();
-        std::vector<char *> args;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    Child(Child &&other) noexcept { *this = std::move(other); }
-    Child &operator=(Child &&other) noexcept
-    {
-        end(SIGKILL, 0ms);
-        std::swap(pid_, other.pid_);
-        std::swap(status_, other.status_);
-        return *this;
-    }
-    ~Child() { end(SIGKILL, 0ms); }
-
-    bool started() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
-    bool running()
-    {
-        if (pid_ <= 0 || status_)
-            return false;
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) != pid_)
-            return true;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return false;
-    }
-    // Its exit status (128 + the signal that ended it), or nothing when it
-    // still runs after the time given.
-    std::optional<int> wait_exit(Clock::duration limit)
-    {
-        wait_until([this] { return !running(); }, limit);
-        return status_;
-    }
-    // Sends sig to the process's group; after the grace time, SIGKILL.
-    void end(int sig, Clock::duration grace)
-    {
-        if (!running())
-            return;
-        kill(-pid_, sig);
-        if (!wait_exit(grace)) {
-            kill(-pid_, SIGKILL);
-            kill(pid_, SIGKILL);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-            status_ = 128 + SIGKILL;
-        }
-    }
-
-  private:
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-};
-
-// Windows come and go while we look through them (a program's short-lived
-// helper windows, the window of one that has just ended): a look at one that
-// has gone is no reason to end the test program, as Xlib's own handler does.
-int ignore_x_error(Display *, XErrorEvent *)
-{
-    return 0;
-}
-
-// A private X server, on a display number it picks itself.
-class Xserver
-{
-  public:
-    explicit Xserver(const fs::path &log)
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        const std::string fd = std::to_string(fds[1]);
-        server_ = Child({"Xvfb", "-displayfd", fd, "-screen", "0", "800x600x24", "-nolisten", "tcp"}, log,
-                        log, [&] { close(fds[0]); });
-        close(fds[1]);
-        // Xvfb writes the number once it takes connections.
-        std::string number;
-        bool complete = false;
-        const auto end = Clock::now() + kStartLimit;
-        while (!complete && Clock::now() < end) {
-            pollfd p = {fds[0], POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0)
-                continue;
-            char ch;
-            if (read(fds[0], &ch, 1) != 1)
-                break; // it ended
-            complete = ch == '\n';
-            if (!complete)
-                number += ch;
-        }
-        close(fds[0]);
-        if (!complete || number.empty())
-            return;
-        name_ = ":" + number;
-        XSetErrorHandler(ignore_x_error);
-        wait_until([this] { return (display_ = XOpenDisplay(name_.c_str())) != nullptr; }, kStartLimit);
-    }
-    ~Xserver() { stop(); }
-    Xserver(const Xserver &) = delete;
-    Xserver &operator=(const Xserver &) = delete;
-
-    Display *display() const { return display_; }
-    const std::string &name() const { return name_; }
-
-    // The server goes away, as when a user's display dies.
-    void stop()
-    {
-        if (display_)
-            XCloseDisplay(display_);
-        display_ = nullptr;
-        server_.end(SIGTERM, 10s);
-    }
-
-  private:
-    Child server_;
-    std::string name_;
-    Display *display_ = nullptr;
-};
+using test_support::Child;
+using test_support::XServer;
 
 struct Launch {
     fs::path program = KELVRA_PROGRAM;
@@ -258,7 +112,7 @@ class Intro : public ::testing::Test
     void start_x()
     {
         x.reset();
-        x.emplace(dir / "xvfb.log");
+        x.emplace(dir, dir / "xvfb.log", kStartLimit);
         ASSERT_NE(x->display(), nullptr) << "Xvfb did not start: " << read_file(dir / "xvfb.log");
     }
 
@@ -267,29 +121,22 @@ class Intro : public ::testing::Test
         const fs::path config = dir / "asound.conf";
         std::ofstream(config) << "pcm.!default { " << how.pcm << " }\nctl.!default { type hw card 99 }\n";
         const std::string display = how.display.empty() ? x->name() : how.display;
-        kelvra = Child({how.program.string()}, dir / "stdout", dir / "stderr", [&] {
-            signal(SIGINT, how.sigint_ignored ? SIG_IGN : SIG_DFL);
-            if (chdir(KELVRA_SOURCE_DIR) != 0)
-                _exit(126);
-            setenv("DISPLAY", display.c_str(), 1);
-            setenv("HOME", dir.c_str(), 1);
-            setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
-            // A terminal SDL could draw into in characters, as a user's has.
-            setenv("TERM", "xterm", 1);
-            // SDL unloads the X11 and GL libraries when it quits, so what they
-            // keep until exit shows as leaks of an unknown module that no
-            // suppression can name. The program's own shutdown is leak-checked
-            // in-process with the dummy driver instead.
-            const char *asan = getenv("ASAN_OPTIONS");
-            setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
-            unsetenv("SDL_VIDEODRIVER");
-            unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
-            if (how.render_driver.empty())
-                unsetenv("SDL_RENDER_DRIVER");
-            else
-                setenv("SDL_RENDER_DRIVER", how.render_driver.c_str(), 1);
-            unsetenv("WAYLAND_DISPLAY");
-        });
+        // A terminal SDL could draw into in characters, as a user's has.
+        // SDL unloads the X11 and GL libraries when it quits, so what they
+        // keep until exit shows as leaks of an unknown module that no
+        // suppression can name. The program's own shutdown is leak-checked
+        // in-process with the dummy driver instead.
+        const char *asan = getenv("ASAN_OPTIONS");
+        std::vector<std::string> set = {"DISPLAY=" + display, "HOME=" + dir.string(),
+                                        "ALSA_CONFIG_PATH=" + config.string(), "TERM=xterm",
+                                        "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0"};
+        std::vector<std::string> removed = {"SDL_FRAMEBUFFER_ACCELERATION", "WAYLAND_DISPLAY"};
+        if (how.render_driver.empty())
+            removed.push_back("SDL_RENDER_DRIVER");
+        else
+            set.push_back("SDL_RENDER_DRIVER=" + how.render_driver);
+        kelvra = Child({how.program.string()}, test_support::environment_with(set, removed),
+                       KELVRA_SOURCE_DIR, dir / "stdout", dir / "stderr", how.sigint_ignored);
         ASSERT_TRUE(kelvra.started());
     }
 
@@ -403,8 +250,8 @@ class Intro : public ::testing::Test
         std::vector<std::string> argv = {"xdotool"};
         argv.insert(argv.end(), args.begin(), args.end());
         const std::string display = x->name();
-        Child tool(argv, dir / "xdotool.out", dir / "xdotool.err",
-                   [&] { setenv("DISPLAY", display.c_str(), 1); });
+        Child tool(argv, test_support::environment_with({"DISPLAY=" + display}), dir, dir / "xdotool.out",
+                   dir / "xdotool.err");
         EXPECT_EQ(tool.wait_exit(kExitLimit), 0)
             << "xdotool " << args.front() << ": " << read_file(dir / "xdotool.err");
     }
@@ -414,7 +261,7 @@ class Intro : public ::testing::Test
     std::string err() { return read_file(dir / "stderr"); }
 
     fs::path dir;
-    std::optional<Xserver> x;
+    std::optional<XServer> x;
     Child kelvra; // ended before its X server
 };
 

@@ -27,6 +27,7 @@
 // Last: Xlib's macros (None, Bool, Status) clash with other headers.
 #include <X11/Xlib.h>
 
+#include "x_server.h"
 #include "x_window.h"
 
 namespace
@@ -132,49 +133,25 @@ std::string held_by_us(const std::vector<Entry> &report)
 
 using test_support::Child;
 
-// Xvfb on a display number it picks itself.
-class XServer
+// Xvfb on a display number it picks itself, and the intro's window on it.
+class XServer : public test_support::XServer
 {
   public:
-    explicit XServer(const fs::path &dir)
-    {
-        name_ = test_support::start_xvfb(server_, {"PATH=/usr/bin:/bin"}, dir, dir / "xvfb.txt");
-        if (name_.empty())
-            return;
-        // A window may vanish between listing and looking at it; Xlib's
-        // default handler would end the whole test process for that.
-        XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
-        display_ = XOpenDisplay(name_.c_str());
-    }
-    ~XServer()
-    {
-        if (display_)
-            XCloseDisplay(display_);
-        server_.signal(SIGTERM);
-        server_.wait_exit(5s);
-    }
-
-    Display *display() const { return display_; }
-    const std::string &name() const { return name_; }
+    explicit XServer(const fs::path &dir) : test_support::XServer(dir, dir / "xvfb.txt") {}
 
     // The intro's window once it shows, or 0 when the program ends first.
     Window wait_for_window(Child &program)
     {
         const auto until = std::chrono::steady_clock::now() + kPatience;
         while (program.running() && std::chrono::steady_clock::now() < until) {
-            if (const Window w = test_support::find_window(display_, DefaultRootWindow(display_), kCaption))
+            if (const Window w = test_support::find_window(display(), DefaultRootWindow(display()), kCaption))
                 return w;
             std::this_thread::sleep_for(50ms);
         }
         return 0;
     }
 
-    void close_window(Window w) { test_support::close_window(display_, w); }
-
-  private:
-    Child server_;
-    std::string name_;
-    Display *display_ = nullptr;
+    void close_window(Window w) { test_support::close_window(display(), w); }
 };
 
 enum class Sound {

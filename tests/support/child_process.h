@@ -1,6 +1,7 @@
 // A program started by an end-to-end test, in a process group of its own
 // and with the signals an interactive shell would give it; killed with its
-// group if it is still running when the test lets go of it.
+// group if it is still running when the test lets go of it, and by the
+// kernel when the test process dies.
 #pragma once
 
 #include <chrono>
@@ -9,8 +10,8 @@
 #include <filesystem>
 #include <optional>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -24,30 +25,17 @@ class Child
 {
   public:
     Child() = default;
-    // Standard input is /dev/null, output and errors go to files. Descriptors
-    // that are not close-on-exec (a -displayfd pipe) are inherited.
+    // Standard input is /dev/null, output and errors go to files (the same
+    // one when they are one path). Descriptors that are not close-on-exec (a
+    // -displayfd pipe) are inherited. SIGINT is at its default unless
+    // ignored, as a background job of a non-interactive shell has it. The
+    // child dies with the test process, should that be killed.
     Child(const std::vector<std::string> &argv, const std::vector<std::string> &env,
           const std::filesystem::path &cwd, const std::filesystem::path &out,
-          const std::filesystem::path &err)
+          const std::filesystem::path &err, bool sigint_ignored = false)
     {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        // As from an interactive shell: SIGINT at its default, nothing blocked.
-        sigset_t none, interrupt;
-        sigemptyset(&none);
-        sigemptyset(&interrupt);
-        sigaddset(&interrupt, SIGINT);
-        posix_spawnattr_setsigmask(&attr, &none);
-        posix_spawnattr_setsigdefault(&attr, &interrupt);
-        posix_spawnattr_setpgroup(&attr, 0);
-        posix_spawnattr_setflags(&attr,
-                                 POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        // Everything the child needs is made before the fork: between fork
+        // and exec it may only make system calls.
         std::vector<char *> args, envp;
         for (const std::string &a : argv)
             args.push_back(const_cast<char *>(a.c_str()));
@@ -55,10 +43,29 @@ class Child
         for (const std::string &e : env)
             envp.push_back(const_cast<char *>(e.c_str()));
         envp.push_back(nullptr);
-        if (posix_spawnp(&pid_, args[0], &actions, &attr, args.data(), envp.data()) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
+        const bool one_file = out == err;
+        const pid_t parent = getpid();
+        pid_ = fork();
+        if (pid_ > 0)
+            setpgid(pid_, pid_); // as the child does: its group exists before either goes on
+        if (pid_ != 0)
+            return;
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+        setpgid(0, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::signal(SIGINT, sigint_ignored ? SIG_IGN : SIG_DFL);
+        const int in = open("/dev/null", O_RDONLY);
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = one_file ? dup(o) : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (chdir(cwd.c_str()) != 0 || in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 ||
+            dup2(e, 2) < 0)
+            _exit(126);
+        execvpe(args[0], args.data(), envp.data());
+        _exit(127);
     }
     Child(const Child &) = delete;
     Child(Child &&other) noexcept { *this = std::move(other); }
@@ -68,13 +75,7 @@ class Child
         std::swap(status_, other.status_);
         return *this;
     }
-    ~Child()
-    {
-        if (running()) {
-            kill(-pid_, SIGKILL);
-            waitpid(pid_, &status_, 0);
-        }
-    }
+    ~Child() { end(SIGKILL, std::chrono::milliseconds(0)); }
 
     bool started() const { return pid_ > 0; }
     bool running()
@@ -107,6 +108,20 @@ class Child
         if (running())
             kill(-pid_, sig);
     }
+    // Sends sig to its group and, after the grace time, SIGKILL; reaped
+    // either way.
+    void end(int sig, std::chrono::milliseconds grace)
+    {
+        if (!running())
+            return;
+        kill(-pid_, sig);
+        wait_exit(grace);
+        if (running()) {
+            kill(-pid_, SIGKILL);
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status_, 0);
+        }
+    }
     pid_t pid() const { return pid_; }
 
   private:
@@ -115,14 +130,18 @@ class Child
 };
 
 // This process's environment with the overrides set, and without what
-// would change the program under test: a preloaded library, SDL's driver.
-inline std::vector<std::string> environment_with(const std::vector<std::string> &overrides)
+// would change the program under test: a preloaded library, SDL's driver,
+// and the variables named in removed.
+inline std::vector<std::string> environment_with(const std::vector<std::string> &overrides,
+                                                 const std::vector<std::string> &removed = {})
 {
     std::vector<std::string> env;
     for (char **e = environ; *e; ++e) {
         std::string entry = *e;
         std::string key = entry.substr(0, entry.find('='));
         bool replaced = key == "SDL_VIDEODRIVER" || key == "LD_PRELOAD";
+        for (const auto &r : removed)
+            replaced = replaced || r == key;
         for (const auto &o : overrides)
             replaced = replaced || o.substr(0, o.find('=')) == key;
         if (!replaced)
@@ -138,8 +157,10 @@ inline std::string start_xvfb(Child &server, const std::vector<std::string> &env
                               const std::filesystem::path &cwd, const std::filesystem::path &err)
 {
     int fds[2];
+    // The read end stays ours alone.
     if (pipe(fds) != 0)
         return "";
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     server = Child(
         {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "800x600x24", "-nolisten", "tcp"}, env,
         cwd, "/dev/null", err);
