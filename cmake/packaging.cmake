@@ -57,6 +57,11 @@ programs built against orv_player.h.")
   # dependency on that package stands for.
   get_target_property(orv_library_dir orv_replay_shared LIBRARY_OUTPUT_DIRECTORY)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${orv_library_dir})
+  # A cross build finds the target's libraries among its unpacked packages
+  # (for which scripts/packages.sh --arch gathers their symbols files).
+  if(KELVRA_CROSS_ROOT)
+    list(APPEND CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${KELVRA_CROSS_ROOT}/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
+  endif()
   if(KELVRA_SHARED_ORVPLAY)
     set(CPACK_COMPONENT_PLAYER_DEPENDS lib)
   endif()

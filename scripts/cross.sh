@@ -4,19 +4,23 @@
 # tests under qemu-user.
 #
 #   scripts/cross.sh ARCH [--build-only | --prepare-only] [ctest arguments...]
+#   scripts/cross.sh ARCH --prepare-only --into DIR [PACKAGE...]
 #   scripts/cross.sh ARCH ARCH...
 #
 # ARCH is arm64, armhf, i386, ppc64el, s390x or mips64el; the build goes to
 # build-cross-ARCH/ (toolchain files in cmake/cross/). --prepare-only stops
-# once the packages are there. Given several, their packages are prepared one
-# after another (apt takes one at a time), then they build and test side by
-# side, each into build-cross-ARCH/cross.log, sharing KELVRA_JOBS. The intro is left out
-# (it needs SDL and a display, and its tests run natively). What the tests
-# need of the target (GoogleTest, zlib, ALSA) is the target's own Debian
-# packages: the architecture is added to dpkg's list so that apt knows them,
-# and they are unpacked into build-cross-ARCH/root rather than installed,
-# as multiarch packages must match the host's versions, which the target's
-# archive does not always have (bookworm's security updates stop at ppc64el).
+# once the packages are there; with --into, they go to DIR/root and DIR/debs
+# (DIR relative to the repository), with the target's PACKAGEs besides
+# (scripts/packages.sh --arch builds there). Given several ARCHs, their
+# packages are prepared one after another (apt takes one at a time), then they
+# build and test side by side, each into build-cross-ARCH/cross.log, sharing
+# KELVRA_JOBS. The intro is left out (it needs SDL and a display, and its
+# tests run natively). What the tests need of the target (GoogleTest, zlib,
+# ALSA) is the target's own Debian packages: the architecture is added to
+# dpkg's list so that apt knows them, and they are unpacked into
+# build-cross-ARCH/root rather than installed, as multiarch packages must
+# match the host's versions, which the target's archive does not always have
+# (bookworm's security updates stop at ppc64el).
 #
 # KELVRA_JOBS sets the parallel build and test jobs (default: every core).
 set -euo pipefail
@@ -68,6 +72,13 @@ case "${1:-}" in
 --prepare-only) prepare_only=1 && shift ;;
 esac
 build=build-cross-$arch
+# The target's side, unpacked once per set of versions.
+target_packages=(libgtest-dev zlib1g zlib1g-dev libasound2 libasound2-dev)
+if [ "$prepare_only" = 1 ] && [ "${1:-}" = --into ] && [ $# -ge 2 ]; then
+  build=$2
+  shift 2
+  target_packages+=("$@")
+fi
 root=$PWD/$build/root
 jobs=${KELVRA_JOBS:-$(nproc)}
 
@@ -88,8 +99,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The target's side, unpacked once per set of versions.
-target_packages=(libgtest-dev zlib1g zlib1g-dev libasound2 libasound2-dev)
 if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
   "${sudo[@]}" dpkg --add-architecture "$arch"
   apt update -qq
