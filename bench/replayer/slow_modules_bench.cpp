@@ -66,6 +66,49 @@ Step with(uint8_t fx, uint8_t param, uint8_t fxb = 0, uint8_t fxb_param = 0)
     return Step{25, 1, fx, param, fxb, fxb_param};
 }
 
+// 253 subsongs that never meet: each starts at a position of its own,
+// sets a speed no other sets (1 to 253) and jumps into one long loop that
+// never ends (positions 300 to 999, then back through position 1). The
+// speed is part of every course state, so no scan comes to a state another
+// passed and each follows its own course to its repeat or the cap. Every
+// other row of every channel plays the given step.
+Module apart(const Step &busy)
+{
+    Module m = slow(64, 4, [&](int, int) { return busy; });
+    constexpr int loop = 300, subsongs = 253;
+    // Track 0 plays the busy step; 1 jumps to the loop (hundreds, then the
+    // tens and ones); 2 goes back to position 1 at its last row (a break,
+    // whose target the hundreds digit then sets: a jump back that is no end);
+    // 3 and on set the speeds.
+    // Only the first row of 1 and 3 on is ever played: the rest are left
+    // empty for the format's 64 KiB.
+    m.tracks.assign(3 + subsongs, modwriter::Track(64));
+    m.tracks[0].assign(64, busy);
+    m.tracks[2].assign(64, busy);
+    m.tracks[1][0] = with(0x0, loop / 100, 0xB, 0x00);
+    m.tracks[2][63] = with(0xD, 0x00, 0x0, 0x01);
+    for (int s = 0; s < subsongs; ++s)
+        m.tracks[static_cast<size_t>(3 + s)][0] = with(0xF, static_cast<uint8_t>(1 + s));
+    m.subsongs.clear();
+    for (int p = 0; p < 1000; ++p) {
+        modwriter::Position &pos = m.positions[static_cast<size_t>(p)];
+        pos.track.fill(0);
+        // Subsong 0 starts at position 0, the others at 10 to 261.
+        const int s = p == 0 ? 0 : p >= 10 && p < 9 + subsongs ? p - 9 : -1;
+        if (s >= 0) {
+            pos.track[0] = static_cast<uint8_t>(3 + s);
+            pos.track[1] = 1;
+            if (s > 0)
+                m.subsongs.push_back(static_cast<uint16_t>(p));
+        }
+        if (p == 1)
+            pos.track[1] = 1;
+        if (p == 999)
+            pos.track[0] = 2;
+    }
+    return m;
+}
+
 const std::map<std::string, std::vector<uint8_t>> &modules()
 {
     static const std::map<std::string, std::vector<uint8_t>> all = [] {
@@ -79,6 +122,10 @@ const std::map<std::string, std::vector<uint8_t>> &modules()
         // A note delay on every row of every channel at speed 3: every
         // tick of every row steps through the delays.
         m["note_delays"] = slow(64, 4, [](int, int) { return with(0xF, 0x03, 0xE, 0xD2); });
+        // Subsongs that never meet, with a note delay that does nothing
+        // (ED0) or one that every speed but 1 takes (ED1) on every row.
+        m["apart_ed0"] = apart(with(0xE, 0xD0));
+        m["apart_ed1"] = apart(with(0xE, 0xD1));
         std::map<std::string, std::vector<uint8_t>> bytes;
         for (const auto &[name, module] : m)
             bytes[name] = modwriter::write(module);
@@ -160,9 +207,12 @@ int main(int argc, char **argv)
         const auto before = summary.seconds.find("ticked/" + name);
         if (now == summary.seconds.end() || before == summary.seconds.end())
             continue;
-        const double all_ticked = before->second * 256 / ticked_subsongs;
-        std::printf("%-20s durations of 256 subsongs %8.3f s; ticked through the sequencer about %7.1f s\n",
-                    name.c_str(), now->second, all_ticked);
+        orv_player *p = orv_player_open_memory(bytes.data(), bytes.size(), rate, 1, nullptr);
+        const uint32_t subsongs = orv_player_subsong_count(p);
+        orv_player_close(p);
+        const double all_ticked = before->second * subsongs / ticked_subsongs;
+        std::printf("%-20s durations of %u subsongs %8.3f s; ticked through the sequencer about %7.1f s\n",
+                    name.c_str(), subsongs, now->second, all_ticked);
         if (worst.empty() || now->second > summary.seconds["info/" + worst])
             worst = name;
     }
