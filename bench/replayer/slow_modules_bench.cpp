@@ -234,7 +234,7 @@ int main(int argc, char **argv)
         const uint32_t subsongs = orv_player_subsong_count(p);
         orv_player_close(p);
         const double all_ticked = before->second * subsongs / ticked_subsongs;
-        std::printf("%-20s durations of %u subsongs %8.3f s; ticked through the sequencer about %7.1f s\n",
+        std::printf("%-26s durations of %u subsongs %8.3f s; ticked through the sequencer about %7.1f s\n",
                     name.c_str(), subsongs, now->second, all_ticked);
         if (worst.empty() || now->second > summary.seconds["info/" + worst])
             worst = name;
