@@ -1,6 +1,7 @@
 // Small modules built to make durations slow: 256 subsongs, 16 channels
 // whose every row steers the course (speed, breaks, note delays), track
-// lengths 1 to 64, speed multiplier 4, songs longer than the cap. Each is
+// lengths 1 to 64, speed multiplier 4, songs longer than the cap; and 253
+// subsongs whose courses never meet, so that none shares work. Each is
 // opened and measured as `orvplay --info` does (every subsong's duration);
 // beside it, the sequencer ticked through its first subsongs as durations
 // were measured before, scaled to all of them. The last line names the
@@ -11,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -66,6 +68,66 @@ Step with(uint8_t fx, uint8_t param, uint8_t fxb = 0, uint8_t fxb_param = 0)
     return Step{25, 1, fx, param, fxb, fxb_param};
 }
 
+// Up to 253 subsongs that never meet: each takes a speed (and, with
+// phases, a tick of the replay frame) that no other takes and comes into
+// one long loop that never ends (positions 1 to 747, then back to 1).
+// Speed and tick are part of every course state, so no scan comes to a
+// state another passed and each follows its own course to its repeat or
+// the cap. Without phases the speeds are 1 to 253; with them, a speed that
+// keeps the loop to fewer ticks of the frame gives as many subsongs, so the
+// speeds stay lower and the scans longer. Every other row plays the step
+// given for its row and channel, from as many tracks as kinds (channel c
+// plays kind c % kinds); each track past the first takes a subsong's.
+Module apart(const std::function<Step(int row, int channel)> &busy, bool phases, int kinds)
+{
+    Module m = slow(64, 4, [](int, int) { return Step{}; });
+    constexpr int ticks = 4, positions = 1000, loop_end = positions - 253;
+    const size_t count = std::min<size_t>(252, 256 - 3 - (kinds - 1));
+    // Speed and the frame's tick at which the loop is entered, for
+    // subsongs 1 on. Subsong 0 plays position 0 at the first speed, 6, and
+    // enters at tick 0.
+    std::vector<std::pair<int, int>> starts;
+    for (int speed = 1; starts.size() < count; ++speed) {
+        const int entries = !phases ? 1 : speed % 4 == 0 ? 4 : speed % 2 == 0 ? 2 : 1;
+        for (int e = 0; e < entries && starts.size() < count; ++e)
+            if (speed != 6 || e != 0)
+                starts.emplace_back(speed, e);
+    }
+    // Track 0 plays the busy step; 1 gives the target of a break (position
+    // 1: a jump back that is no end); 2 goes back at its last row; 3 and on
+    // start subsongs 1 on, just past the loop: a row at a speed that takes
+    // the frame to the tick wanted, then the subsong's speed and the break.
+    // Rows never played are left empty for the format's 64 KiB.
+    m.tracks.assign(3 + starts.size() + kinds - 1, modwriter::Track(64));
+    const auto kind = [&](int c) { return c % kinds == 0 ? 0 : 3 + starts.size() + c % kinds - 1; };
+    for (int r = 0; r < 64; ++r) {
+        m.tracks[0][static_cast<size_t>(r)] = m.tracks[2][static_cast<size_t>(r)] = busy(r, 0);
+        for (int c = 1; c < kinds; ++c)
+            m.tracks[kind(c)][static_cast<size_t>(r)] = busy(r, c);
+    }
+    m.tracks[1][1] = with(0x0, 0x01);
+    m.tracks[2][63] = with(0xD, 0x00, 0x0, 0x01);
+    for (size_t s = 0; s < starts.size(); ++s) {
+        const auto [speed, entry] = starts[s];
+        const int first = ((entry - speed) % ticks + ticks) % ticks;
+        m.tracks[3 + s][0] = with(0xF, static_cast<uint8_t>(first == 0 ? ticks : first));
+        m.tracks[3 + s][1] = with(0xF, static_cast<uint8_t>(speed), 0xD, 0x00);
+    }
+    modwriter::Position plain;
+    for (int c = 0; c < 16; ++c)
+        plain.track[static_cast<size_t>(c)] = static_cast<uint8_t>(kind(c));
+    m.positions.assign(positions, plain);
+    m.positions[loop_end].track[0] = 2;
+    m.subsongs.clear();
+    for (size_t s = 0; s < starts.size(); ++s) {
+        modwriter::Position &pos = m.positions[loop_end + 1 + s];
+        pos.track[0] = static_cast<uint8_t>(3 + s);
+        pos.track[1] = 1;
+        m.subsongs.push_back(static_cast<uint16_t>(loop_end + 1 + s));
+    }
+    return m;
+}
+
 const std::map<std::string, std::vector<uint8_t>> &modules()
 {
     static const std::map<std::string, std::vector<uint8_t>> all = [] {
@@ -79,6 +141,14 @@ const std::map<std::string, std::vector<uint8_t>> &modules()
         // A note delay on every row of every channel at speed 3: every
         // tick of every row steps through the delays.
         m["note_delays"] = slow(64, 4, [](int, int) { return with(0xF, 0x03, 0xE, 0xD2); });
+        // Subsongs that never meet: apart by speed, with a note delay that
+        // does nothing (ED0) on every row; and apart by speed and tick,
+        // with delays of 1 to 15 ticks, a different one in each channel
+        // (a track each), which every speed above the delay takes, so that
+        // the first 16 ticks of a row go one by one.
+        m["speeds_apart"] = apart([](int, int) { return with(0xE, 0xD0); }, false, 1);
+        m["speeds_ticks_apart_delays"] = apart(
+            [](int r, int c) { return with(0xE, static_cast<uint8_t>(0xD1 + (r + c) % 15)); }, true, 16);
         std::map<std::string, std::vector<uint8_t>> bytes;
         for (const auto &[name, module] : m)
             bytes[name] = modwriter::write(module);
@@ -160,9 +230,12 @@ int main(int argc, char **argv)
         const auto before = summary.seconds.find("ticked/" + name);
         if (now == summary.seconds.end() || before == summary.seconds.end())
             continue;
-        const double all_ticked = before->second * 256 / ticked_subsongs;
-        std::printf("%-20s durations of 256 subsongs %8.3f s; ticked through the sequencer about %7.1f s\n",
-                    name.c_str(), now->second, all_ticked);
+        orv_player *p = orv_player_open_memory(bytes.data(), bytes.size(), rate, 1, nullptr);
+        const uint32_t subsongs = orv_player_subsong_count(p);
+        orv_player_close(p);
+        const double all_ticked = before->second * subsongs / ticked_subsongs;
+        std::printf("%-26s durations of %u subsongs %8.3f s; ticked through the sequencer about %7.1f s\n",
+                    name.c_str(), subsongs, now->second, all_ticked);
         if (worst.empty() || now->second > summary.seconds["info/" + worst])
             worst = name;
     }

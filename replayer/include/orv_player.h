@@ -260,15 +260,22 @@ ORV_API bool orv_player_select_subsong(orv_player *player, uint32_t nr);
  * ORV_PLAYER_DURATION_CAP seconds reports the cap with ended = false.
  * False if there is no such subsong or memory runs out.
  *
- * Cost: the measure follows rows, not ticks. On a 2.6 GHz core, the
- * slowest modules built for it (256 subsongs, 16 channels whose every row
- * changes the speed, jumps or delays a note) took under 0.1 s for all
- * their durations; bench/replayer/slow_modules_bench.cpp measures them.
+ * Cost: the measure follows rows, not ticks (only a row's first and last
+ * ticks, and those up to the end of its note delays, go one by one), and
+ * a subsong's measure ends at the cap at the latest. Subsongs that come to a course state another
+ * passed share its work; subsongs whose courses never meet each take
+ * their own. On a 2.6 GHz core, the slowest module built for it (239
+ * subsongs, each at a speed and tick of the replay frame no other takes,
+ * in one 16-channel loop that never ends, every row of every channel
+ * delaying its note) took about 1 s for all its durations, 4 ms a
+ * subsong; modules whose 256 subsongs share their course (16 channels
+ * whose every row changes the speed, jumps or delays a note) took under
+ * 20 ms. bench/replayer/slow_modules_bench.cpp measures them.
  *
  * Memory: a player takes about 210 KB once open, and no more after its
- * durations (the measure's few kilobytes are freed when it ends); 10,000
- * open players of a module take about 2 GB. Seeks add their snapshots
- * (orv_player_seek). */
+ * durations (what the measure takes, up to about 6 MB for modules like
+ * the slowest above, is freed when it ends); 10,000 open players of a
+ * module take about 2 GB. Seeks add their snapshots (orv_player_seek). */
 enum { ORV_PLAYER_DURATION_CAP = 3600 };
 typedef struct orv_player_duration {
     uint64_t frames;
