@@ -156,15 +156,15 @@ cmake --build "$build" -j "$jobs"
 # Left to the native suite: the install test builds programs against the
 # installed library and runs them itself, and the tune's spectrum (TuneMix)
 # is a property of the tune's bytes, checked bit for bit here by the song
-# tests, that takes minutes under qemu. qemu-i386 itself aborts (status 134)
-# when orvplay, playing in a terminal, ends by a SIGINT it raises again; the
-# other architectures run that test. The sound server cases play through
+# tests, that takes minutes under qemu. The sound server cases play through
 # ALSA's PulseAudio plugin, which the target's unpacked packages lack.
 skip='^(Install|TuneMix|OrvplaySoundServer)\.'
-# It aborts the same way on the stop and continue of Ctrl-Z and fg. And
-# --position's render from a row differs there from x86-64's for the test's
-# generated song (not our tune), a fault not yet found: left out until it is.
-[ "$arch" = i386 ] && skip="$skip|^OrvplayTerminal\.(EverySignalThatEndsThePlayerGivesTheTerminalBack|KeysActAgainAfterCtrlZAndFg)\$|^Orvplay\.PositionBeginsAtARow\$"
+# Under qemu-i386 (7.2), once a signal handler has returned on the main
+# thread, pthread_join of a thread still running fails with EDEADLK (a
+# dozen lines of C show it), so orvplay's join of its key reader throws and
+# it aborts (status 134) after a caught Ctrl-C or Ctrl-Z in a terminal; the
+# other architectures run these tests.
+[ "$arch" = i386 ] && skip="$skip|^OrvplayTerminal\.(EverySignalThatEndsThePlayerGivesTheTerminalBack|KeysActAgainAfterCtrlZAndFg)\$"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 1800 -E "$skip" "$@"
 # 32-bit x86 and ARM choose their vector kernel at run time. The suite ran
 # on a processor that has it (SSE2, NEON); on Debian's baseline processor,

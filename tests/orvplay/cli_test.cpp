@@ -131,14 +131,15 @@ std::string little_endian(const std::vector<int16_t> &frames, bool mono, bool fl
 // --position P:ROW begins at a row, as xmp's -s: the render from there on
 // is the whole song's from that row's first frame (3 ticks of 960 frames
 // a row, 16 rows a position), also with a repeat, whose length is found by
-// playing and which then goes back to the row.
+// playing and which then goes back to the row. Row 1:3 begins at 1.14 s,
+// which as a double times the rate is just short of its frame.
 TEST_F(Orvplay, PositionBeginsAtARow)
 {
     const std::vector<int16_t> whole = expected(song, 48000, 0, 1, 0, -1);
     const struct {
         std::string position;
         size_t frame;
-    } cases[] = {{"1", 16 * 3 * 960}, {"1:4", 20 * 3 * 960}, {"0:0", 0}};
+    } cases[] = {{"1", 16 * 3 * 960}, {"1:3", 19 * 3 * 960}, {"1:4", 20 * 3 * 960}, {"0:0", 0}};
     for (const auto &c : cases) {
         const RunResult r = orvplay(
             {"-q", "-f", "--raw", "--repeat", "1", "--position", c.position, "-o", dir + "/out.raw", song});

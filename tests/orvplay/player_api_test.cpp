@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -182,13 +181,20 @@ TEST_F(PlayerApi, SeekEqualsRenderAndDrop)
     Player ref = open(bytes);
     const std::vector<int16_t> all = render_all(ref.get());
     const size_t total = all.size() / 2;
-    for (double t : {0.0, 0.02, 0.5, 1.2345, 1.43}) {
+    // The frame is the floor of the time times the rate as a double, on
+    // every host: 1.14 s comes out just short of frame 54720, and the exact
+    // products of the last three are just short of theirs.
+    const struct {
+        double t;
+        size_t skip;
+    } cases[] = {{0.0, 0},        {0.02, 960},   {0.5, 24000}, {1.14, 54719},
+                 {1.2345, 59256}, {1.43, 68640}, {0.96, 46080}};
+    for (const auto [t, skip] : cases) {
         Player p = open(bytes);
         // Play some first: a seek replays from the subsong start.
         std::vector<int16_t> scratch(2 * 5000);
         orv_player_render(p.get(), scratch.data(), 5000);
         orv_player_seek(p.get(), t);
-        const size_t skip = static_cast<size_t>(std::floor(t * 48000));
         ASSERT_LT(skip, total);
         orv_player_state st;
         orv_player_get_state(p.get(), &st);
@@ -198,6 +204,13 @@ TEST_F(PlayerApi, SeekEqualsRenderAndDrop)
         ASSERT_EQ(rest.size(), all.size() - 2 * skip) << t;
         EXPECT_TRUE(std::equal(rest.begin(), rest.end(), all.begin() + 2 * skip)) << t;
     }
+    // This product rounded to 64 bits first is a double's half-way point,
+    // which would go up to 2397.
+    Player at44 = open(bytes, 44100);
+    orv_player_seek(at44.get(), 0.054353741496598634);
+    orv_player_state st;
+    orv_player_get_state(at44.get(), &st);
+    EXPECT_EQ(st.frame, 2396u);
     // Past the end nothing is left.
     Player p = open(bytes);
     orv_player_seek(p.get(), 100.0);

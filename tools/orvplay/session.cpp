@@ -50,6 +50,11 @@ void Session::seek(double seconds)
     frames_done = st.frame > start_frame ? st.frame - start_frame : 0;
 }
 
+void Session::seek_frame(uint64_t frame)
+{
+    seek((static_cast<double>(frame) + 0.5) / orv_player_rate(player.get()));
+}
+
 void Session::rewind()
 {
     if (start_row) {
@@ -84,12 +89,12 @@ std::optional<uint64_t> Session::exact_frames(uint64_t cap)
     orv_player_get_state(p, &end);
     if (end.finished) {
         const uint64_t frames = end.frame > state.frame ? end.frame - state.frame : 0;
-        seek(start);
+        seek_frame(state.frame);
         return frame_limit ? std::min(frames, *frame_limit) : frames;
     }
     // Longer than a seek goes: count by playing, up to the limit if there
     // is one.
-    seek((static_cast<double>(state.frame) + 0.5) / orv_player_rate(p));
+    seek_frame(state.frame);
     std::vector<int16_t> scratch(2 * 16384);
     uint64_t frames = 0;
     for (size_t n; frames <= cap && (n = orv_player_render(p, scratch.data(), budget(16384))) > 0;) {

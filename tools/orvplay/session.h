@@ -38,6 +38,10 @@ struct Session {
     // Goes to a time of the subsong (not before 0); the length limit keeps
     // counting from the start time.
     void seek(double seconds);
+    // Goes to a frame of the subsong: to the middle of it, as a time that
+    // ends on the frame itself may come out just short of it once
+    // multiplied by the rate again.
+    void seek_frame(uint64_t frame);
     // Back to where the play began, to the frame.
     void rewind();
 

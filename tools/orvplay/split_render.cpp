@@ -95,7 +95,6 @@ SplitRender render_split(Session &session, const SessionMaker &make, unsigned th
     SplitRender result;
     // The other players first, each at its stretch's start.
     std::vector<Session> others;
-    const uint32_t rate = orv_player_rate(session.player.get());
     auto stretch_start = [&](unsigned t) { return frames * t / threads; };
     for (unsigned t = 1; t < threads; ++t) {
         std::optional<Session> other = make();
@@ -103,8 +102,7 @@ SplitRender render_split(Session &session, const SessionMaker &make, unsigned th
             result.error = "could not open the module again for another thread";
             return result;
         }
-        const uint64_t frame = session.start_frame + stretch_start(t);
-        orv_player_seek(other->player.get(), (static_cast<double>(frame) + 0.5) / rate);
+        other->seek_frame(session.start_frame + stretch_start(t));
         others.push_back(std::move(*other));
     }
     Shared shared;

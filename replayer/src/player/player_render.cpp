@@ -110,6 +110,20 @@ size_t after_silent_frame(orv_player &p, size_t left)
     return orv::skip_rounds(p, rounds) ? static_cast<size_t>(p.frames_out - before) : 0;
 }
 
+// A time's frames, before the floor.
+double frames_at(double seconds, uint32_t rate)
+{
+    // Rounded to a double, as x86-64 and the others round it: x87 code
+    // would keep it wider, and 0.96 s at 48000 Hz, an exact product just
+    // short of 46080, would land a frame early.
+    const volatile double product = seconds * rate;
+    // Rounded wider first, it can be a double's half-way point that the
+    // exact product is not; the exact rest, from fma, tells the nearer one.
+    const double rest = std::fma(seconds, rate, -product);
+    const double next = std::nextafter(product, rest > 0 ? HUGE_VAL : -HUGE_VAL);
+    return std::fabs(rest) > std::fabs(next - product) / 2 ? next : product;
+}
+
 } // namespace
 
 namespace orv
@@ -254,7 +268,7 @@ void orv_player_seek(orv_player *player, double seconds)
         return;
     // Far beyond any song; a forever-repeating one just stops seeking there.
     const double limit = static_cast<double>(orv::seek_limit(p));
-    const auto target = static_cast<uint64_t>(std::min(std::floor(seconds * p.rate), limit));
+    const auto target = static_cast<uint64_t>(std::min(std::floor(frames_at(seconds, p.rate)), limit));
     orv::resume_near(p, target);
     orv::pull(p, nullptr, static_cast<size_t>(target - p.frames_out));
 }
