@@ -157,8 +157,11 @@ cmake --build "$build" -j "$jobs"
 # installed library and runs them itself, and the tune's spectrum (TuneMix)
 # is a property of the tune's bytes, checked bit for bit here by the song
 # tests, that takes minutes under qemu. The sound server cases play through
-# ALSA's PulseAudio plugin, which the target's unpacked packages lack.
-skip='^(Install|TuneMix|OrvplaySoundServer)\.'
+# ALSA's PulseAudio plugin, which the target's unpacked packages lack. The
+# output cases that root runs as another user need that user to reach qemu's
+# target root in this build (a clone in /root is closed to it); the rule
+# they check is the same code on every processor.
+skip='^(Install|TuneMix|OrvplaySoundServer)\.|^OutputCases\.(owner|sticky_folder|unwritable_folder_ctrl_c)$'
 # Under qemu-i386 (7.2), once a signal handler has returned on the main
 # thread, pthread_join of a thread still running fails with EDEADLK (a
 # dozen lines of C show it), so orvplay's join of its key reader throws and
