@@ -1,6 +1,7 @@
 // <orv-player> as a site uses it: the npm package's tarball (npm pack of
 // build-web/package) installed into a scratch site, two elements on one
-// page driven by their methods and keys, and the events they send.
+// page driven by their methods and keys, and the events they send; and a
+// hidden one driven by a page's script, as the player page drives its own.
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
@@ -25,6 +26,23 @@ before(async () => {
   fs.writeFileSync(path.join(scratch, 'package.json'), '{"name": "scratch-site", "private": true}\n');
   npm(['install', '--offline', path.join(work, tarball)], scratch);
   fs.copyFileSync(assemble('short.orv', moduleText({name: 'Short'})), path.join(scratch, 'short.orv'));
+  fs.copyFileSync(assemble('subs.orv', moduleText({name: 'Subs', positions: 16, subsongs: [8]})),
+                  path.join(scratch, 'subs.orv'));
+  // A player hidden behind controls of the page's own, driven by its script.
+  fs.writeFileSync(path.join(scratch, 'driven.html'), `<!doctype html>
+<meta charset="utf-8">
+<link rel="icon" href="data:,">
+<script type="module" src="node_modules/kelvra-orv-player/orv-player.js"></script>
+<orv-player id="player" src="subs.orv" hidden></orv-player>
+<script>
+  window.seen = [];
+  const player = document.getElementById('player');
+  for (const type of ['ready', 'loadstart', 'load', 'playlistchange', 'error', 'play'])
+    player.addEventListener(type, (e) => seen.push(type === 'load' ? {load: e.detail.index, name: e.detail.name,
+        subsongs: e.detail.info.subsongs, bytes: e.detail.bytes.length} : type === 'error' ? e.detail.message : type));
+  player.addEventListener('timeupdate', (e) => (window.last = e.detail));
+</script>
+`);
   fs.writeFileSync(path.join(scratch, 'index.html'), `<!doctype html>
 <meta charset="utf-8">
 <link rel="icon" href="data:,">
@@ -80,6 +98,47 @@ test('two players on one page play, pause by their own keys, go past a missing e
   await page.$eval('#two', (p) => p.seek(1.5));
   await page.waitForFunction(() => Math.abs(document.getElementById('two').currentTime - 1.5) < 0.1, {timeout: 30000});
   assert.deepEqual(missing, ['/missing.orv']);
+  assert.deepEqual(errors.filter((e) => !e.includes('404 (Not Found)')), []);
+  await page.close();
+});
+
+test('a page drives a hidden player: playlist, skips both ways, subsong, mutes and the events', async () => {
+  const page = await browser.newPage();
+  const errors = watch(page);
+  await page.goto(`${base}/driven.html`);
+  const seen = () => page.evaluate(() => window.seen);
+  const until = (what, ...args) => page.waitForFunction(what, {timeout: 30000}, ...args)
+    .catch(async () => assert.fail(`not met: ${what} after ${JSON.stringify(await seen())}`));
+  const loaded = (n) => until((n) => window.seen.filter((e) => e.load !== undefined).length >= n, n);
+  const size = (name) => fs.statSync(path.join(work, 'modules', name)).size;
+  await loaded(1);
+  assert.deepEqual((await seen()).find((e) => e.load !== undefined),
+                   {load: 0, name: 'subs.orv', subsongs: 2, bytes: size('subs.orv')});
+  // A missing entry in the way: next() goes past it, previous() too.
+  assert.equal(await page.$eval('#player', (p) => p.add(['missing.orv', 'short.orv'])), 1);
+  await page.$eval('#player', (p) => p.next());
+  await loaded(2);
+  const after = await page.$eval('#player', (p) => ({current: p.current, entries: p.entries, name: p.info.name}));
+  assert.deepEqual(after, {current: 2, name: 'Short', entries: [
+    {name: 'subs.orv', url: `${base}/subs.orv`},
+    {name: 'missing.orv', url: `${base}/missing.orv`, failed: 'could not be fetched: 404 Not Found'},
+    {name: 'short.orv', url: `${base}/short.orv`}]});
+  assert.ok((await seen()).includes('missing.orv: could not be fetched: 404 Not Found'));
+  await page.$eval('#player', (p) => p.previous());
+  await loaded(3);
+  assert.equal(await page.$eval('#player', (p) => p.current), 0);
+  // Subsong 1 from its start, with channel 0 muted: the state says both.
+  await page.$eval('#player', (p) => p.play());
+  await until(() => window.last?.seconds > 0.2);
+  await page.$eval('#player', (p) => {
+    p.subsong = 1;
+    p.mute(0, true);
+  });
+  await until(() => window.last.subsong === 1 && (window.last.channels[0] & 256) && window.last.seconds < 2);
+  assert.deepEqual(await page.$eval('#player', (p) => [...p.muted]), [0]);
+  // (The next entry, which follows when this one ends, starts unmuted anyway.)
+  await page.$eval('#player', (p) => p.unmuteAll());
+  await until(() => window.last.subsong === 1 && !(window.last.channels[0] & 256));
   assert.deepEqual(errors.filter((e) => !e.includes('404 (Not Found)')), []);
   await page.close();
 });

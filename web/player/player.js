@@ -2,8 +2,10 @@
 // anywhere, or ?url=), played through the same audio worklet as the intro.
 // It shows the song's name, position and row, time and a meter per channel
 // (click: mute, Shift+click: solo), and pauses, seeks, changes subsong and
-// saves the subsong as a WAV file with the bytes orvplay -o writes. The
-// replayer runs in workers (player-worker.js), never on the page's thread.
+// saves the subsong as a WAV file with the bytes orvplay -o writes. It is
+// the controls of a hidden <orv-player> (orv-player.js), which plays; the
+// durations and saves have a worker of their own (player-worker.js), so
+// neither holds up the page or the sound.
 // The address keeps the entry's subsong and time (?url=...&subsong=S&t=T).
 // window.orvweb tells tests what the page shows.
 'use strict';
@@ -25,26 +27,37 @@
   };
   const params = new URLSearchParams(location.search);
   const record = params.get('record') === '1';
+  let player = null; // the <orv-player> that plays; this page is its controls
+  let jobs; // the worker that finds durations and renders saves
   const state = {
-    ready: false, loading: false, loaded: false, loads: 0, name: '', playing: false, ended: false, saving: false, saved: 0,
-    current: -1, entries: [], gain: 1, seconds: 0, subsong: 0, duration: null, capped: false, volumes: [],
-    recorded: record ? [] : null, // with record=1: the samples handed on since the last reset
+    ready: false, loaded: false, loads: 0, name: '', saving: false, saved: 0, current: -1, entries: [], gain: 1,
+    seconds: 0, subsong: 0, duration: null, capped: false, volumes: [],
+    get loading() {
+      return player?.loading ?? false;
+    },
+    get playing() {
+      return player?.playing ?? false;
+    },
+    get ended() {
+      return player?.ended ?? false;
+    },
+    // with record=1: the samples handed on since the last reset
+    get recorded() {
+      return player?.recorded ?? null;
+    },
   };
   window.orvweb = state;
 
-  const playlist = []; // {name, file} or {name, url}
-  let current = null; // the entry playing
-  let loadToken = 0; // the load in progress; a newer one cancels it
-  let openToken = 0; // the load whose song is on show
-  let maxBytes = 0;
-  let player, jobs; // the workers: playback, and durations and saves
-  let audio = null; // a promise of {context, node, gain}
+  let shown = 0; // counts the songs on show: a duration of one before is dropped
   let seeking = false, lastAddress = 0;
-  let choices = 0; // the visitor's plays and pauses: a load's own start gives way to them
-  const muted = new Set(), soloed = new Set();
   let saveId = 0, saveJob = null;
   const durationWaiters = []; // saves waiting for the subsong's length
-  const pending = new Map(); // token -> {resolve} of loads waiting for their module to open
+  // A worker drops what it is sent before its program runs: the page
+  // starts once both workers have said they are ready.
+  let jobsReady;
+  const jobsStarted = new Promise((resolve) => (jobsReady = resolve));
+
+  const current = () => (player && player.current >= 0 ? player.entries[player.current] : null);
 
   function formatTime(seconds) {
     const s = Math.max(0, Math.floor(seconds));
@@ -71,78 +84,16 @@
     showError(error.message || String(error));
   }
 
-  // The worker loads the program its name says: the page's probe chose it.
-  function startWorker() {
-    const worker = new Worker('player-worker.js', {name: window.kelvraProgram('orvplayer')});
-    worker.onerror = (event) => showError(state.ready ? `The player stopped: ${event.message}`
-                                                      : window.kelvraHostText('The player', event.message));
-    return worker;
-  }
-
-  // The audio context and worklet, made once; the sound starts after a gesture.
-  function openAudio() {
-    audio ??= (async () => {
-      const context = new AudioContext({sampleRate: kRate, latencyHint: 'playback'});
-      await context.audioWorklet.addModule('stream-worklet.js');
-      const node = new AudioWorkletNode(context, 'kelvra-stream',
-                                        {numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2]});
-      const gain = new GainNode(context, {gain: Number(ui.volume.value) / 100});
-      node.connect(gain).connect(context.destination);
-      node.port.onmessage = (event) => {
-        if (event.data.finished !== undefined) player.postMessage({finished: event.data.finished});
-      };
-      return {context, node, gain};
-    })();
-    audio.catch(() => (audio = null));
-    return audio;
-  }
-
-  // The context's resume waits for a gesture when there was none: it is
-  // not waited for.
-  async function setPlaying(on) {
-    const {context} = await openAudio();
-    if (on && state.ended) {
-      state.ended = false;
-      player.postMessage({restart: true});
-    }
-    if (on !== state.playing) tellHost(on ? 'play' : 'pause');
-    state.playing = on;
-    ui.play.textContent = on ? 'Pause' : 'Play';
-    player.postMessage({play: on});
-    (on ? context.resume() : context.suspend()).catch(fail);
+  function showPlaying() {
+    ui.play.textContent = player.playing && !player.ended ? 'Pause' : 'Play';
   }
 
   function togglePlaying() {
-    if (!current) return;
-    ++choices;
-    setPlaying(!state.playing || state.ended).catch(fail);
+    if (!current()) return;
+    (player.playing && !player.ended ? player.pause() : player.play()).catch(fail);
   }
 
-  // ---- what the playback worker reports ----
-
-  function onPlayer(m) {
-    if (m.broken !== undefined) {
-      if (!state.ready) showError(window.kelvraHostText('The player', m.broken));
-    } else if (m.ready !== undefined) {
-      maxBytes = m.ready;
-      state.ready = true;
-      start();
-    } else if (m.audio) {
-      openAudio().then(({node}) => {
-        if (m.audio.reset && state.recorded) state.recorded = [];
-        if (m.audio.write !== undefined && state.recorded) state.recorded.push(new Int16Array(m.audio.samples.slice(0)));
-        node.port.postMessage(m.audio, m.audio.samples ? [m.audio.samples] : []);
-      });
-    } else if (m.opened !== undefined || m.failed !== undefined) {
-      const waiting = pending.get(m.opened ?? m.failed);
-      pending.delete(m.opened ?? m.failed);
-      waiting?.resolve(m);
-    } else if (m.state) {
-      if (m.state.token === openToken) showState(m.state);
-    } else if (m.drained !== undefined) {
-      if (m.drained === openToken) songEnded();
-    }
-  }
+  // ---- what the player reports ----
 
   function showState(s) {
     state.seconds = s.seconds;
@@ -151,9 +102,10 @@
     state.row = s.row;
     state.subsong = s.subsong;
     showTime();
-    ui.where.textContent = `Position ${s.position}, row ${s.row}` + (state.ended ? ' (ended)' : '');
+    ui.where.textContent = `Position ${s.position}, row ${s.row}` + (player.ended ? ' (ended)' : '');
     state.volumes = s.channels.map((v) => v & 255);
-    [...ui.meters.children].forEach((meter, c) => showMeter(meter, c, s.channels[c]));
+    const muted = player.muted, soloed = player.soloed;
+    [...ui.meters.children].forEach((meter, c) => showMeter(meter, c, s.channels[c], muted, soloed));
     if (performance.now() - lastAddress > 1000) writeAddress();
   }
 
@@ -163,7 +115,7 @@
     ui.seek.setAttribute('aria-valuetext', `${formatTime(Number(ui.seek.value))} of ${durationText()}`);
   }
 
-  function showMeter(meter, c, v) {
+  function showMeter(meter, c, v, muted, soloed) {
     const volume = v & 255, heard = !(v & 256);
     meter.lastChild.style.height = `${volume / 64 * 100}%`;
     meter.classList.toggle('muted', muted.has(c));
@@ -175,23 +127,18 @@
     meter.setAttribute('aria-valuetext', `volume ${volume} of 64${how}`);
   }
 
-  // The song played to its end: the next entry, or Play to hear it again.
+  // After the last entry: Play hears it again.
   function songEnded() {
-    state.ended = true;
-    const at = playlist.indexOf(current);
-    if (at >= 0 && at + 1 < playlist.length && state.playing) {
-      load(playlist[at + 1], {gapless: true}).catch(fail);
-      return;
-    }
-    state.playing = false;
-    ui.play.textContent = 'Play';
+    showPlaying();
     ui.where.textContent = `Position ${state.position}, row ${state.row} (ended)`;
     tellHost('ended');
   }
 
   function onJobs(m) {
-    if (m.duration !== undefined) {
-      if (m.token !== openToken || m.duration !== Number(ui.subsong.value)) return;
+    if (m.ready !== undefined) {
+      jobsReady();
+    } else if (m.duration !== undefined) {
+      if (m.token !== shown || m.duration !== Number(ui.subsong.value)) return;
       state.duration = m.seconds;
       state.capped = m.capped;
       ui.seek.max = String(Math.max(m.seconds, 0.1));
@@ -203,141 +150,28 @@
     }
   }
 
-  // ---- loading ----
-
-  function limitText() {
-    return `too large: more than ${maxBytes >> 20} MiB`;
-  }
-
-  // The bytes of a URL: the same origin, or one that allows it by CORS;
-  // past the library's limit it stops reading.
-  async function fetchBytes(url, token) {
-    const controller = new AbortController();
-    let response;
-    try {
-      response = await fetch(url, {signal: controller.signal});
-    } catch (error) {
-      throw new Error('could not be fetched (is the address right, and does its server allow it by CORS?)');
-    }
-    if (!response.ok) throw new Error(`could not be fetched: ${response.status} ${response.statusText}`);
-    if (Number(response.headers.get('Content-Length')) > maxBytes) {
-      controller.abort();
-      throw new Error(limitText());
-    }
-    const reader = response.body.getReader();
-    const parts = [];
-    let size = 0;
-    try {
-      for (;;) {
-        const {done, value} = await reader.read();
-        if (done) break;
-        size += value.length;
-        if (size > maxBytes) throw new Error(limitText());
-        if (token !== loadToken) return null;
-        parts.push(value);
-      }
-    } finally {
-      if (size > maxBytes || token !== loadToken) controller.abort();
-    }
-    const bytes = new Uint8Array(size);
-    parts.reduce((at, part) => (bytes.set(part, at), at + part.length), 0);
-    return bytes;
-  }
-
-  async function readBytes(entry, token) {
-    if (entry.url) return fetchBytes(entry.url, token);
-    if (entry.file.size > maxBytes) throw new Error(limitText());
-    return new Uint8Array(await entry.file.arrayBuffer());
-  }
-
-  // Opens an entry; a newer load cancels this one. With gapless, the song
-  // follows the one that just ended without dropping its last writes.
-  async function load(entry, options = {}) {
-    const token = ++loadToken;
-    state.loading = true;
-    try {
-      await loadEntry(entry, token, choices, options);
-    } finally {
-      if (token === loadToken) state.loading = false;
-    }
-  }
-
-  // A play or pause chosen while it opens (the context's resume may take
-  // a while) holds: the load does not start or stop the sound after it.
-  async function loadEntry(entry, token, choice, {gapless = false, skip = 0, subsong = 0, seconds = 0}) {
-    showError('');
-    let bytes;
-    try {
-      bytes = await readBytes(entry, token);
-    } catch (error) {
-      if (token === loadToken) refuse(entry, error.message, {gapless, skip});
-      return;
-    }
-    if (token !== loadToken || !bytes) return;
-    const copy = bytes.slice(); // for the jobs worker
-    const opened = new Promise((resolve) => pending.set(token, {resolve}));
-    player.postMessage({open: token, bytes: bytes.buffer, subsong, seconds, reset: !gapless}, [bytes.buffer]);
-    const reply = await opened;
-    if (token !== loadToken) return;
-    if (reply.failed !== undefined) {
-      refuse(entry, reply.text, {gapless, skip});
-      return;
-    }
-    // The worker stays on the main song when the subsong asked for is not
-    // there: the page shows that one, and says so in one line.
-    if (subsong >= reply.info.subsongs) {
-      showError(`${entry.name}: no subsong ${subsong} (it has ${reply.info.subsongs}): playing subsong 0`);
-      subsong = 0;
-    }
-    current = entry;
-    delete entry.failed;
-    openToken = token;
-    muted.clear();
-    soloed.clear();
-    showSong(entry, reply.info, subsong);
-    jobs.postMessage({open: token, bytes: copy.buffer, subsong: 0, seconds: 0}, [copy.buffer]);
-    jobs.postMessage({duration: Number(ui.subsong.value), token});
-    const {context} = await openAudio();
-    if (token !== loadToken || (gapless && state.playing)) return;
-    // Without a gesture first, the browser keeps the sound off: Play starts it.
-    await Promise.race([context.resume(), new Promise((resolve) => setTimeout(resolve, 200))]);
-    if (token === loadToken && choice === choices) await setPlaying(context.state === 'running');
-  }
-
-  // An entry that does not play says why, in the playlist too; after the
-  // end of a song play goes on behind it, and Next or Previous goes on to
-  // the next entry that plays in its direction.
-  function refuse(entry, reason, {gapless, skip}) {
-    showError(`${entry.name}: ${reason}`);
-    entry.failed = reason;
-    if (gapless) current = entry;
-    showPlaylist();
-    if (gapless) {
-      songEnded();
-    } else if (skip) {
-      const next = playlist[playlist.indexOf(entry) + skip];
-      if (next) load(next, {skip}).catch(fail);
-    }
-  }
-
-  function showSong(entry, info, subsong) {
+  // A song opened: its name, subsongs, instruments and meters; the jobs
+  // worker gets its bytes for the durations and saves.
+  function showSong({name, info, subsong, bytes}) {
+    ++shown;
+    jobs.postMessage({open: shown, bytes: bytes.buffer, subsong: 0, seconds: 0}, [bytes.buffer]);
     state.name = info.name;
-    state.ended = false;
     state.duration = null;
     state.capped = false;
     state.info = info;
-    ui.name.textContent = info.name || entry.name;
-    ui.about.textContent = `${entry.name}: ${info.format}, ${info.channels} channels (0 to ${info.channels - 1}), ` +
+    ui.name.textContent = info.name || name;
+    ui.about.textContent = `${name}: ${info.format}, ${info.channels} channels (0 to ${info.channels - 1}), ` +
                            `${info.positions} positions`;
     ui.subsong.textContent = '';
     for (let s = 0; s < info.subsongs; ++s) ui.subsong.add(new Option(s === 0 ? '0 (main song)' : String(s), String(s)));
     ui.subsong.value = String(subsong);
+    jobs.postMessage({duration: subsong, token: shown});
     ui.instruments.textContent = '';
     info.instruments.forEach((name) => ui.instruments.appendChild(document.createElement('li')).textContent = name);
     buildMeters(info.channels);
     ui.lengthField.hidden = true;
     ui.song.hidden = false;
-    showPlaylist();
+    showPlaying();
     state.loaded = true;
     state.loads += 1;
   }
@@ -366,60 +200,18 @@
   }
 
   function toggleMute(c) {
-    if (c >= ui.meters.children.length) return;
-    const on = !muted.has(c);
-    on ? muted.add(c) : muted.delete(c);
-    player.postMessage({mute: c, on});
-  }
-
-  function unmuteAll() {
-    for (const c of muted) player.postMessage({mute: c, on: false});
-    for (const c of soloed) player.postMessage({solo: c, on: false});
-    muted.clear();
-    soloed.clear();
+    player.mute(c, !player.muted.has(c));
   }
 
   function toggleSolo(c) {
-    const on = !soloed.has(c);
-    on ? soloed.add(c) : soloed.delete(c);
-    player.postMessage({solo: c, on});
+    player.solo(c, !player.soloed.has(c));
   }
 
   // ---- the playlist ----
 
   function add(entries) {
-    if (!entries.length) return;
-    playlist.push(...entries);
-    showPlaylist();
-    load(entries[0]).catch(fail);
-  }
-
-  function step(by) {
-    const at = playlist.indexOf(current);
-    if (!playlist.length) return;
-    // N on the first entry starts it again, as in orvplay.
-    const to = Math.min(Math.max(at + by, 0), playlist.length - 1);
-    if (to !== at || by < 0) load(playlist[to], {skip: to === at ? 0 : by}).catch(fail);
-  }
-
-  function remove(entry) {
-    const at = playlist.indexOf(entry);
-    playlist.splice(at, 1);
-    if (entry === current) {
-      current = null;
-      if (playlist.length) {
-        load(playlist[Math.min(at, playlist.length - 1)]).catch(fail);
-      } else {
-        ++loadToken;
-        openToken = -1;
-        player.postMessage({close: true});
-        audio?.then(({node}) => node.port.postMessage({reset: true}));
-        state.playing = false;
-        state.loaded = false;
-        ui.song.hidden = true;
-      }
-    }
-    showPlaylist();
+    if (!entries.length || !player?.ready) return;
+    player.open(player.add(entries));
   }
 
   // The list is made anew; a button of it that had the focus keeps it.
@@ -427,34 +219,41 @@
     const buttons = () => [...ui.playlist.querySelectorAll('button')];
     const focused = buttons().indexOf(document.activeElement);
     ui.playlist.textContent = '';
-    for (const entry of playlist) {
+    const entries = player.entries;
+    entries.forEach((entry, at) => {
       const item = document.createElement('li');
       const play = item.appendChild(document.createElement('button'));
       play.type = 'button';
       play.className = 'entry';
       play.textContent = entry.name;
-      if (entry === current) play.setAttribute('aria-current', 'true');
+      if (at === player.current) play.setAttribute('aria-current', 'true');
       if (entry.failed) item.appendChild(document.createElement('span')).textContent = entry.failed;
-      play.addEventListener('click', () => load(entry).catch(fail));
+      play.addEventListener('click', () => player.open(at));
       const cross = item.appendChild(document.createElement('button'));
       cross.type = 'button';
       cross.className = 'remove';
       cross.textContent = '×';
       cross.setAttribute('aria-label', `Remove ${entry.name}`);
-      cross.addEventListener('click', () => remove(entry));
+      cross.addEventListener('click', () => player.remove(at));
       ui.playlist.appendChild(item);
-    }
+    });
     if (focused >= 0) buttons()[Math.min(focused, buttons().length - 1)]?.focus();
-    state.entries = playlist.map((e) => e.name);
-    state.current = playlist.indexOf(current);
+    state.entries = entries.map((e) => e.name);
+    state.current = player.current;
+    if (!entries.length) {
+      state.loaded = false;
+      ui.song.hidden = true;
+      showPlaying();
+    }
   }
 
   // The entry's subsong and time in the address, so a copied link opens there.
   function writeAddress() {
     lastAddress = performance.now();
     const address = new URLSearchParams();
-    if (current?.url) address.set('url', current.url);
-    if (current) {
+    const entry = current();
+    if (entry?.url) address.set('url', entry.url);
+    if (entry) {
       address.set('subsong', ui.subsong.value);
       address.set('t', state.seconds.toFixed(1));
     }
@@ -494,18 +293,18 @@
   // for the length chosen (as orvplay --seconds). The file is kept as a
   // list of pieces, never as one buffer.
   async function saveWav() {
-    if (state.saving || !current) return;
+    if (state.saving || !current()) return;
     if (state.duration === null) {
       ui.saveStatus.textContent = 'Finding the length…';
-      const token = openToken;
+      const token = shown;
       await new Promise((resolve) => (durationWaiters.push(resolve)));
-      if (token !== openToken || state.duration === null) return;
+      if (token !== shown || state.duration === null) return;
       if (state.capped) {
         ui.saveStatus.textContent = 'This song has no end within an hour: choose the length to save, then Save.';
         return;
       }
     }
-    const name = `${current.name}.wav`; // taken now: the visitor may open another song meanwhile
+    const name = `${current().name}.wav`; // taken now: the visitor may open another song meanwhile
     let frames = null;
     if (state.capped) {
       const seconds = parseLength(ui.length.value);
@@ -589,20 +388,19 @@
   }
 
   function seekBy(seconds) {
-    if (!current) return;
+    if (!current()) return;
     const to = Math.max(0, state.seconds + seconds);
     seekTo(state.duration !== null && !state.capped ? Math.min(to, state.duration) : to);
   }
 
   function seekTo(seconds) {
-    state.ended = false;
-    if (state.playing) ui.play.textContent = 'Pause';
-    player.postMessage({seek: seconds});
+    player.seek(seconds);
+    showPlaying();
   }
 
   function selectSubsong(by) {
     const n = ui.subsong.options.length;
-    if (!current || n < 2) return;
+    if (!current() || n < 2) return;
     ui.subsong.value = String((Number(ui.subsong.value) + by + n) % n);
     changeSubsong();
   }
@@ -610,10 +408,9 @@
   function changeSubsong() {
     state.duration = null;
     state.seconds = 0; // for the address, before the worker's next state
-    state.ended = false;
-    if (state.playing) ui.play.textContent = 'Pause';
-    player.postMessage({subsong: Number(ui.subsong.value)});
-    jobs.postMessage({duration: Number(ui.subsong.value), token: openToken});
+    player.subsong = Number(ui.subsong.value);
+    showPlaying();
+    jobs.postMessage({duration: Number(ui.subsong.value), token: shown});
     writeAddress();
   }
 
@@ -642,11 +439,11 @@
     ArrowRight: () => seekBy(kSeekStep),
     ArrowUp: () => selectSubsong(1),
     ArrowDown: () => selectSubsong(-1),
-    n: () => step(1),
-    N: () => step(-1),
+    n: () => player.next(),
+    N: () => player.previous(),
     '?': () => showHelp(ui.help.hidden),
     Escape: () => showHelp(false),
-    '!': unmuteAll,
+    '!': () => player.unmuteAll(),
     m: () => {}, // m and two digits: below
   };
 
@@ -675,7 +472,7 @@
 
   function listen() {
     ui.file.addEventListener('change', () => {
-      add([...ui.file.files].map((file) => ({name: file.name, file})));
+      add([...ui.file.files]);
       ui.file.value = '';
     });
     document.addEventListener('dragover', (event) => {
@@ -688,15 +485,15 @@
     document.addEventListener('drop', (event) => {
       event.preventDefault();
       document.body.classList.remove('dragging');
-      add([...event.dataTransfer.files].map((file) => ({name: file.name, file})));
+      add([...event.dataTransfer.files]);
     });
     ui.play.addEventListener('click', togglePlaying);
-    ui.previous.addEventListener('click', () => step(-1));
-    ui.next.addEventListener('click', () => step(1));
+    ui.previous.addEventListener('click', () => player.previous());
+    ui.next.addEventListener('click', () => player.next());
     ui.subsong.addEventListener('change', changeSubsong);
     ui.volume.addEventListener('input', () => {
       ui.volume.setAttribute('aria-valuetext', `${ui.volume.value} %`);
-      openAudio().then(({gain}) => (state.gain = gain.gain.value = Number(ui.volume.value) / 100));
+      state.gain = player.volume = Number(ui.volume.value) / 100;
     });
     ui.seek.addEventListener('input', () => {
       seeking = true;
@@ -715,52 +512,74 @@
     // ... and takes commands from that page alone: {orv: 'play' | 'pause'},
     // {orv: 'seek', seconds}.
     window.addEventListener('message', (event) => {
-      if (event.source !== window.parent || window.parent === window || !current) return;
+      if (event.source !== window.parent || window.parent === window || !current()) return;
       const {orv, seconds} = event.data ?? {};
       if (orv === 'play' || orv === 'pause') {
-        ++choices;
-        setPlaying(orv === 'play').catch(fail);
+        player[orv]().catch(fail);
       } else if (orv === 'seek' && Number.isFinite(seconds)) {
         seekTo(Math.max(0, seconds));
       }
     });
   }
 
-  // A ?url= link opens its module at the subsong and time it names.
+  // The player's events drive the page; a ?url= link opens its module at
+  // the subsong and time it names.
   function start() {
-    listen();
-    const url = params.get('url');
-    if (!url) return;
-    let name;
-    try {
-      name = decodeURIComponent(new URL(url, location.href).pathname.split('/').pop()) || url;
-    } catch {
-      showError(`${url}: not a valid address`);
-      return;
-    }
-    const entry = {name, url};
-    playlist.push(entry);
-    showPlaylist();
-    load(entry, {subsong: Math.max(0, Math.floor(Number(params.get('subsong')) || 0)),
-                 seconds: Math.max(0, Number(params.get('t')) || 0)}).catch(fail);
+    player.addEventListener('error', (event) => showError(event.detail.message));
+    player.addEventListener('loadstart', () => showError(''));
+    player.addEventListener('load', (event) => showSong(event.detail));
+    player.addEventListener('playlistchange', showPlaylist);
+    player.addEventListener('timeupdate', (event) => showState(event.detail));
+    player.addEventListener('play', () => (showPlaying(), tellHost('play')));
+    player.addEventListener('pause', () => (showPlaying(), tellHost('pause')));
+    player.addEventListener('ended', songEnded);
+    player.addEventListener('ready', () => jobsStarted.then(() => {
+      listen();
+      state.ready = true;
+      const url = params.get('url');
+      if (!url) return;
+      try {
+        decodeURIComponent(new URL(url, location.href).pathname);
+      } catch {
+        showError(`${url}: not a valid address`);
+        return;
+      }
+      player.open(player.add([url]), {subsong: Math.max(0, Math.floor(Number(params.get('subsong')) || 0)),
+                                       seconds: Math.max(0, Number(params.get('t')) || 0)});
+    }));
   }
 
-  if (!window.kelvraWasm) {
-    showError(window.kelvraNoWasmText);
+  // The element plays; a page opened from a file may not load it at all,
+  // nor start workers.
+  function refuse(text) {
+    showError(text);
     ui.file.disabled = true;
+  }
+  if (!window.kelvraWasm) {
+    refuse(window.kelvraNoWasmText);
     return;
   }
   state.program = window.kelvraProgram('orvplayer');
-  // A page opened from a file may not start workers at all.
-  try {
-    player = startWorker();
-    jobs = startWorker();
-  } catch (error) {
-    showError(window.kelvraHostText('The player', error.message));
-    ui.file.disabled = true;
-    player?.terminate();
-    return;
-  }
-  player.onmessage = (event) => onPlayer(event.data);
-  jobs.onmessage = (event) => onJobs(event.data);
+  import('./orv-player.js').then(() => {
+    player = document.createElement('orv-player');
+    player.hidden = true;
+    player.setAttribute('autoplay', '');
+    player.volume = Number(ui.volume.value) / 100;
+    player.recorded = record ? [] : null;
+    start();
+    document.body.appendChild(player);
+    if (player.broken) {
+      ui.file.disabled = true;
+      return;
+    }
+    try {
+      jobs = new Worker('player-worker.js', {name: window.kelvraProgram('orvplayer')});
+    } catch (error) {
+      refuse(window.kelvraHostText('The player', error.message));
+      return;
+    }
+    jobs.onmessage = (event) => onJobs(event.data);
+    jobs.onerror = (event) => showError(state.ready ? `The player stopped: ${event.message}`
+                                                    : window.kelvraHostText('The player', event.message));
+  }, (error) => refuse(window.kelvraHostText('The player', error.message)));
 })();
