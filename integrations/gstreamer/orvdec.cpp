@@ -47,7 +47,11 @@ GST_DEBUG_CATEGORY_STATIC(orvdec_debug);
 enum { PROP_0, PROP_OUTPUT_BUFFER_SIZE, PROP_STEREO_SEPARATION, PROP_GAIN };
 
 constexpr guint default_rate = 48000;
-constexpr guint default_output_buffer_size = 1024;
+// Each buffer costs GStreamer a few thousand instructions whatever its
+// size, which at 1024 frames was a fifth of a whole render's time; 16384
+// frames (341 ms at 48000 Hz) make that small. A seek or a flush does not
+// wait for a buffer's length: a render of one takes well under a millisecond.
+constexpr guint default_output_buffer_size = 16384;
 constexpr guint default_stereo = 1;
 constexpr gint default_gain = -1; // the module's own
 
