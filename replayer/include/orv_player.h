@@ -262,9 +262,9 @@ ORV_API bool orv_player_select_subsong(orv_player *player, uint32_t nr);
  *
  * Cost: the measure follows rows, not ticks (only a row's first and last
  * ticks, and those up to the end of its note delays, go one by one), and
- * a subsong's measure ends at the cap at the latest. Subsongs that come to a course state another
- * passed share its work; subsongs whose courses never meet each take
- * their own. On a 2.6 GHz core, the slowest module built for it (239
+ * a subsong's measure ends at the cap at the latest. Subsongs that come
+ * to a course state another passed share its work; subsongs whose courses
+ * never meet each take their own. On a 2.6 GHz core, the slowest module built for it (239
  * subsongs, each at a speed and tick of the replay frame no other takes,
  * in one 16-channel loop that never ends, every row of every channel
  * delaying its note) took about 1 s for all its durations, 4 ms a
